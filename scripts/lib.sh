@@ -1,0 +1,31 @@
+# Shared by the project scripts: package installation and build helpers.
+# shellcheck shell=bash
+
+root_dir() { cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd; }
+
+# Installs the Debian packages listed in the given files of scripts/packages/ that are missing.
+# As root they are installed with apt-get; otherwise the command to run is printed and 1 returned.
+ensure_packages() {
+  local root missing=() list pkg
+  root=$(root_dir)
+  for list in "$@"; do
+    while read -r pkg; do
+      [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+      dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+    done < "$root/scripts/packages/$list"
+  done
+  [[ ${#missing[@]} -eq 0 ]] && return 0
+  if [[ $(id -u) -eq 0 ]]; then
+    echo "Installing: ${missing[*]}"
+    if [[ ! -e /var/lib/tolvane-apt-updated ]]; then
+      apt-get update -qq >/dev/null && touch /var/lib/tolvane-apt-updated
+    fi
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  else
+    echo "Missing packages. Install them with:"
+    echo "  sudo apt-get install -y ${missing[*]}"
+    return 1
+  fi
+}
+
+jobs_count() { nproc 2>/dev/null || echo 2; }

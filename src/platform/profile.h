@@ -1,0 +1,18 @@
+// Raw reads from one INI-format settings file, one call of the platform's profile reader each.
+#pragma once
+
+#include <cstdint>
+
+namespace tolvane::platform {
+
+// The buffer receives the key's value, or the default when the file, the section or the key is
+// absent, cut to at most capacity - 1 characters and ended by a zero byte. Returns the number of
+// characters stored, terminator not counted.
+uint32_t ProfileReadText(const char* section, const char* key, const char* defaultText,
+                         char* buffer, uint32_t capacity, const char* file);
+
+// The key's value as a number when the key is present, the default when it is absent.
+int32_t ProfileReadInt(const char* section, const char* key, int32_t defaultValue,
+                       const char* file);
+
+}  // namespace tolvane::platform
