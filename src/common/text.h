@@ -22,7 +22,8 @@ uint32_t TextLength(const char* text, uint32_t limit = UINT32_MAX);
 uint32_t CopyText(char* target, uint32_t capacity, const char* source, uint32_t count = UINT32_MAX);
 
 // Appends source to the text in target in the same bounded way; returns the new length.
-uint32_t AppendText(char* target, uint32_t capacity, const char* source, uint32_t count = UINT32_MAX);
+uint32_t AppendText(char* target, uint32_t capacity, const char* source,
+                    uint32_t count = UINT32_MAX);
 
 // Copies a text into an array buffer, bounded by the array's size.
 template <uint32_t N>

@@ -35,7 +35,7 @@ struct Settings {
   int32_t CenterMode;                      // 1 starts at XCenter, 3 ends before it, else centered
   char MarginL[kMarginCapacity];           // left frame of the status line
   Attribute MarginLColor;
-  char MarginR[kMarginCapacity];           // right frame of the status line
+  char MarginR[kMarginCapacity];  // right frame of the status line
   Attribute MarginRColor;
   bool ChildSetupCut;  // the child's command line or directory did not fit: it is not started
 };

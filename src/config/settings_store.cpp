@@ -31,8 +31,7 @@ uint32_t ReadSettingText(const char* section, const char* key, const char* defau
   if (settings.AddIniFile[0] == '\0') {
     return ReadProfileText(section, key, defaultText, buffer, capacity, settings.IniFile);
   }
-  uint32_t count =
-      ReadProfileText(section, key, kAbsentText, buffer, capacity, settings.IniFile);
+  uint32_t count = ReadProfileText(section, key, kAbsentText, buffer, capacity, settings.IniFile);
   if (capacity == 0 || std::strcmp(buffer, kAbsentText) != 0) {
     return count;
   }

@@ -39,7 +39,7 @@ void Blank(int32_t column, int32_t count) {
   uint32_t done = 0;
   while (count > 0) {
     uint32_t n = count < static_cast<int32_t>(kEraseRunLength) ? static_cast<uint32_t>(count)
-                                                              : kEraseRunLength;
+                                                               : kEraseRunLength;
     platform::WriteScreenAttributes(consoleScreen, eraseAttrs, n, At(column), &done);
     platform::WriteScreenCharacters(consoleScreen, eraseChars, n, At(column), &done);
     column += static_cast<int32_t>(n);

@@ -9,8 +9,8 @@ namespace tolvane::platform {
 
 // What the child start fills in; the handles are the platform's own.
 struct ChildProcess {
-  void* Process;       // waited on and asked for the exit code
-  void* Thread;        // the child's first thread, where the platform has one
+  void* Process;  // waited on and asked for the exit code
+  void* Thread;   // the child's first thread, where the platform has one
   uint32_t ProcessId;
   uint32_t ThreadId;
 };

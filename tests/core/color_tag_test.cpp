@@ -1,9 +1,10 @@
+#include "config/color_tag.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "common/text.h"
-#include "config/color_tag.h"
 #include "config/settings.h"
 
 namespace tolvane {
@@ -21,13 +22,13 @@ TEST(ColorTag, SplitsTheTagOffAndReturnsItsColor) {
       {";C:12", "", 12},
       {"[;C:31", "[", 31},
       {"[", "[", 14},
-      {"ab", "ab", 14},              // two characters or fewer: no tag possible
+      {"ab", "ab", 14},                  // two characters or fewer: no tag possible
       {"North;c:10", "North;c:10", 14},  // lower case is no tag
-      {"x;C:", "x", 0},              // no digits: color 0
+      {"x;C:", "x", 0},                  // no digits: color 0
       {"North;C:10 Bay", "North", 10},
-      {"a;C:1;C:2", "a", 12},        // every digit behind the first tag counts
+      {"a;C:1;C:2", "a", 12},  // every digit behind the first tag counts
       {"a;C:1 4", "a", 14},
-      {"a;C:65537", "a", 1},         // low 16 bits
+      {"a;C:65537", "a", 1},  // low 16 bits
       {";C:", "", 0},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,7 @@
+#include "config/load_settings.h"
+
 #include <string>
 
-#include "config/load_settings.h"
 #include "support/core_fixture.h"
 
 namespace tolvane::fake {
@@ -97,7 +98,9 @@ TEST_F(LoadSettingsTest, RunOptionSkipsTheCommandLineAndAppDirKeys) {
 TEST_F(LoadSettingsTest, ReadsTheAppSettingsWithTheirRules) {
   MainFile(
       "[App's]\n"
-      "AddIniFile=" + files.Path("add.ini") + "\n"
+      "AddIniFile=" +
+      files.Path("add.ini") +
+      "\n"
       "RefreshTime=99\n"
       "Color=65550\n"
       "MarginL=[;C:31\n"

@@ -1,7 +1,8 @@
+#include "display/node_capture.h"
+
 #include <string>
 #include <vector>
 
-#include "display/node_capture.h"
 #include "support/core_fixture.h"
 
 namespace tolvane::fake {
@@ -38,11 +39,13 @@ TEST_F(NodeCapture, WidensTheKeyFromTheExactAddressToTheCatchAll) {
       {"1:234/56", {"1:234/56", "1:234/*", "1:234", "1:*", "1", "*"}},
       // A character behind the address stays in the token: the node's own key is never tried.
       {"1:234/56,", {"1:234/56,", "1:234/*", "1:234", "1:*", "1", "*"}},
-      {"1:234/56.7,", {"1:234/56.7,", "1:234/56.*", "1:234/56", "1:234/*", "1:234", "1:*", "1", "*"}},
+      {"1:234/56.7,",
+       {"1:234/56.7,", "1:234/56.*", "1:234/56", "1:234/*", "1:234", "1:*", "1", "*"}},
       {"1:234/", {"1:234/", "1:234/*", "1:234", "1:*", "1", "*"}},
       // Cut at the 16th character.
-      {"12:3456/7890.123456", {"12:3456/7890.123", "12:3456/7890.*", "12:3456/7890", "12:3456/*",
-                               "12:3456", "12:*", "12", "*"}},
+      {"12:3456/7890.123456",
+       {"12:3456/7890.123", "12:3456/7890.*", "12:3456/7890", "12:3456/*", "12:3456", "12:*", "12",
+        "*"}},
   };
   for (const Case& c : cases) {
     platform.Calls.clear();
@@ -63,14 +66,14 @@ TEST_F(NodeCapture, CutsTheTokenOutOfTheSixteenCells) {
     bool found;
     const char* firstKey;  // the exact key tried, when the token is an address
   } cases[] = {
-      {"1:234/56      xx", true, "1:234/56"},    // stops at the first blank
-      {"Node 1:234/56", true, "1:234/56"},       // starts at the first digit
-      {"(1:234/56)", false, nullptr},            // in brackets
-      {"12:30", false, nullptr},                 // no '/'
-      {"234/56", false, nullptr},                // no ':' before the '/'
-      {"12:30 1:234/56", false, nullptr},        // a time comes first
+      {"1:234/56      xx", true, "1:234/56"},  // stops at the first blank
+      {"Node 1:234/56", true, "1:234/56"},     // starts at the first digit
+      {"(1:234/56)", false, nullptr},          // in brackets
+      {"12:30", false, nullptr},               // no '/'
+      {"234/56", false, nullptr},              // no ':' before the '/'
+      {"12:30 1:234/56", false, nullptr},      // a time comes first
       {"no digits here", false, nullptr},
-      {"1:2\t/3", true, "1:2\t/3"},              // a tab stays in the token
+      {"1:2\t/3", true, "1:2\t/3"},  // a tab stays in the token
   };
   for (const Case& c : cases) {
     platform.Calls.clear();
@@ -134,12 +137,22 @@ TEST_F(NodeCapture, EmptyValuesAndTagsInTheLayeredPlaceTable) {
     std::vector<std::string> keys;
   } cases[] = {
       {"empty main value: add not consulted for that key, wider keys in both",
-       "[City]\n1:234/56=\n1:234=Net main\n", "[City]\n1:234/56=Node add\n", "Net main", 14,
+       "[City]\n1:234/56=\n1:234=Net main\n",
+       "[City]\n1:234/56=Node add\n",
+       "Net main",
+       14,
        {"1:234/56@main", "1:234/*@main", "1:234/*@add", "1:234@main"}},
       {"value only a tag answers with an empty place",
-       "[City]\n1:234/56=;C:12\n", "[City]\n", "", 12, {"1:234/56@main"}},
+       "[City]\n1:234/56=;C:12\n",
+       "[City]\n",
+       "",
+       12,
+       {"1:234/56@main"}},
       {"a key only in the additional file answers before a wider main key",
-       "[City]\n1:*=Zone main\n", "[City]\n1:234/*=Net add\n", "Net add", 14,
+       "[City]\n1:*=Zone main\n",
+       "[City]\n1:234/*=Net add\n",
+       "Net add",
+       14,
        {"1:234/56@main", "1:234/56@add", "1:234/*@main", "1:234/*@add"}},
   };
   for (const Case& c : cases) {

@@ -1,7 +1,8 @@
+#include "config/settings_store.h"
+
 #include <string>
 #include <vector>
 
-#include "config/settings_store.h"
 #include "support/core_fixture.h"
 
 namespace tolvane::fake {

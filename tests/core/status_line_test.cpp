@@ -1,7 +1,8 @@
+#include "display/status_line.h"
+
 #include <string>
 #include <vector>
 
-#include "display/status_line.h"
 #include "support/core_fixture.h"
 
 namespace tolvane::fake {
@@ -163,8 +164,8 @@ TEST_F(StatusLine, AnEraseCellThatCannotBeReadStaysZero) {
 }
 
 TEST_F(StatusLine, OverlongPiecesAreCutToTheLineCapacity) {
-  files.Write("city.ini", "[City]\n1:1/1=" + std::string(198, 'p') + "\n2:2/2=" +
-                              std::string(198, 'q') + "\n");
+  files.Write("city.ini",
+              "[City]\n1:1/1=" + std::string(198, 'p') + "\n2:2/2=" + std::string(198, 'q') + "\n");
   CopyText(settings.MarginL, std::string(250, 'l').c_str());
   CopyText(settings.Divider, std::string(250, 'd').c_str());
   Show(2, "1:1/1");

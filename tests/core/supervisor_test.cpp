@@ -1,7 +1,8 @@
+#include "supervisor/supervisor.h"
+
 #include <string>
 
 #include "platform/process.h"
-#include "supervisor/supervisor.h"
 #include "support/core_fixture.h"
 
 namespace tolvane::fake {
@@ -12,8 +13,9 @@ class Supervisor : public CoreTest {
   // A settings file with a place for the address that the screen shows.
   void SetUp() override {
     CoreTest::SetUp();
-    ini = files.Write("s.ini", "[App's]\nRefreshTime=250\nCaption=[N]\nCaptionMode=2\n"
-                               "[City]\n1:234/56=Somewhere\n");
+    ini = files.Write("s.ini",
+                      "[App's]\nRefreshTime=250\nCaption=[N]\nCaptionMode=2\n"
+                      "[City]\n1:234/56=Somewhere\n");
     PutText(44, 2, "1:234/56");
   }
   std::string ini;

@@ -1,8 +1,8 @@
+#include "common/text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-#include "common/text.h"
 
 namespace tolvane {
 namespace {
@@ -13,12 +13,8 @@ TEST(FindText, FirstOccurrenceByteExact) {
     const char* pattern;
     int32_t expected;
   } cases[] = {
-      {"prog -ini:a -ini:b", "-ini:", 5},
-      {"abc", "", 0},
-      {"", "", 0},
-      {"", "x", kTextNotFound},
-      {"-INI:x", "-ini:", kTextNotFound},
-      {"aab", "ab", 1},
+      {"prog -ini:a -ini:b", "-ini:", 5}, {"abc", "", 0},   {"", "", 0}, {"", "x", kTextNotFound},
+      {"-INI:x", "-ini:", kTextNotFound}, {"aab", "ab", 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FindText(c.text, c.pattern), c.expected) << c.text << " / " << c.pattern;

@@ -1,6 +1,7 @@
+#include "display/title_caption.h"
+
 #include <string>
 
-#include "display/title_caption.h"
 #include "support/core_fixture.h"
 
 namespace tolvane::fake {

@@ -56,9 +56,7 @@ std::string RowText(int16_t row) {
   return text;
 }
 
-Cell CellAt(int16_t column, int16_t row) {
-  return platform.Cells[IndexOf(CellPos{column, row})];
-}
+Cell CellAt(int16_t column, int16_t row) { return platform.Cells[IndexOf(CellPos{column, row})]; }
 
 std::vector<Call> CallsOf(const std::string& op) {
   std::vector<Call> calls;

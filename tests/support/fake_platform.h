@@ -18,15 +18,15 @@ struct Cell {
 
 // One platform call as the core made it.
 struct Call {
-  std::string Op;       // "ReadChars", "ReadAttrs", "WriteAttrs", "WriteChars", "GetTitle",
-                        // "SetTitle", "Start", "Wait", "ExitCode", "Write", "Priority",
-                        // "ProfileText", "ProfileInt", "CommandLine", "CurrentDir", "OemToTitle"
-  CellPos At{0, 0};     // console calls
-  uint32_t Count = 0;   // console calls: cells asked for
-  std::string Text;     // characters written, title set, message written, key read
+  std::string Op;      // "ReadChars", "ReadAttrs", "WriteAttrs", "WriteChars", "GetTitle",
+                       // "SetTitle", "Start", "Wait", "ExitCode", "Write", "Priority",
+                       // "ProfileText", "ProfileInt", "CommandLine", "CurrentDir", "OemToTitle"
+  CellPos At{0, 0};    // console calls
+  uint32_t Count = 0;  // console calls: cells asked for
+  std::string Text;    // characters written, title set, message written, key read
   std::vector<Attribute> Attrs;  // attributes written
-  std::string File;     // profile reads
-  std::string Section;  // profile reads
+  std::string File;              // profile reads
+  std::string Section;           // profile reads
 };
 
 struct Platform {

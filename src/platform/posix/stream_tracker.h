@@ -1,0 +1,119 @@
+// A small VT500-style tracker of the child's output stream. It runs beside the screen model and
+// knows what the model does not tell: whether the stream stands at a point where our own bytes may
+// go in, the modes that our drawing has to work around, and the title that the child set.
+// Its state is the same however the stream is split into chunks.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tolvane::posix {
+
+// The modes and designations of the child's terminal that matter to our drawing.
+struct StreamModes {
+  bool Insert;            // IRM (CSI 4 h)
+  bool Origin;            // DECOM (CSI ? 6 h)
+  bool AutoWrap;          // DECAWM (CSI ? 7 h), on by default
+  bool CursorVisible;     // DECTCEM (CSI ? 25 h), on by default
+  bool AltScreen;         // CSI ? 47/1047/1049 h
+  bool SyncUpdate;        // synchronized output (CSI ? 2026 h)
+  bool LeftRightMargins;  // DECLRMM (CSI ? 69 h)
+  bool HyperlinkOpen;     // OSC 8 with a target, not yet closed
+  bool SavedCursorOpen;   // ESC 7 or CSI s (or CSI ? 1048 h) not yet followed by a restore
+  char G0[4];             // the G0 designation: the bytes after "ESC (", "B" for ASCII
+  uint8_t Shift;          // which set GL holds: 0 G0 (SI), 1 G1 (SO), 2 G2 (LS2), 3 G3 (LS3)
+  int ScrollTop;          // the top margin of the scroll region, 1-based
+};
+
+// The last printable character of the stream, when nothing followed it.
+struct GlyphTail {
+  bool Present;      // the stream so far ends with a complete printable character
+  size_t SplitAt;    // where it begins in the last chunk fed (0 when it began in an earlier one)
+  char Bytes[8];     // its bytes as the child sent them
+  uint8_t Length;
+};
+
+class StreamTracker {
+ public:
+  StreamTracker();
+
+  void Feed(const char* data, size_t length);
+
+  // True where our bytes may go in: no escape sequence, control string or UTF-8 character is open,
+  // and no single shift waits for its character.
+  bool AtGround() const;
+
+  const StreamModes& Modes() const { return modes_; }
+  const GlyphTail& LastGlyph() const { return glyph_; }
+
+  // The title from the child's last OSC 0 or OSC 2, as its bytes; changed counts the titles seen.
+  const std::string& Title() const { return title_; }
+  uint32_t TitleCount() const { return titleCount_; }
+
+  // A resize resets the scroll region on the terminal.
+  void ResetScrollRegion() { modes_.ScrollTop = 1; }
+
+ private:
+  enum class State : uint8_t {
+    kGround,
+    kEscape,
+    kEscapeIntermediate,
+    kCsi,
+    kCsiIgnore,
+    kOsc,
+    kDcs,
+    kIgnoredString,  // SOS, PM, APC
+  };
+
+  // What DECSC saves and DECRC restores besides the position and the pen.
+  struct SavedState {
+    bool Origin;
+    char G0[4];
+    uint8_t Shift;
+  };
+
+  void Ground(unsigned char c);
+  void Control(unsigned char c);
+  void EscapeDispatch(unsigned char final);
+  void CsiDispatch(unsigned char final);
+  void OscDispatch();
+  void SetPrivateMode(int mode, bool on);
+  void SaveCursor();
+  void RestoreCursor();
+  void HardReset();
+  void SoftReset();
+  void EnterEscape();
+
+  State state_ = State::kGround;
+  StreamModes modes_{};
+  SavedState saved_[2]{};  // one slot per screen, main then alternate
+
+  // escape and control sequence being read
+  char intermediates_[4]{};
+  uint8_t intermediateCount_ = 0;
+  char privateMarker_ = 0;
+  int params_[16]{};
+  uint8_t paramCount_ = 0;
+  bool paramStarted_ = false;
+  bool inSubParameter_ = false;
+
+  // control string being read
+  std::string osc_;
+  bool stringEscape_ = false;  // ESC seen inside a control string
+
+  // UTF-8 character being read in the ground state
+  uint8_t utf8Needed_ = 0;
+  bool singleShift_ = false;
+
+  // the last printable character
+  GlyphTail glyph_{};
+  uint64_t fed_ = 0;            // bytes fed so far
+  uint64_t glyphStartAt_ = 0;   // stream offset where the current character began
+  uint64_t chunkStartAt_ = 0;
+
+  std::string title_;
+  uint32_t titleCount_ = 0;
+};
+
+}  // namespace tolvane::posix
