@@ -13,10 +13,9 @@ constexpr uint8_t kAnsiOfConsole[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 // xterm's 16 colors, in ANSI order.
 constexpr uint8_t kPalette[16][3] = {
-    {0, 0, 0},       {205, 0, 0},     {0, 205, 0},     {205, 205, 0},
-    {0, 0, 238},     {205, 0, 205},   {0, 205, 205},   {229, 229, 229},
-    {127, 127, 127}, {255, 0, 0},     {0, 255, 0},     {255, 255, 0},
-    {92, 92, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
+    {0, 0, 0},     {205, 0, 0},     {0, 205, 0},     {205, 205, 0},   {0, 0, 238}, {205, 0, 205},
+    {0, 205, 205}, {229, 229, 229}, {127, 127, 127}, {255, 0, 0},     {0, 255, 0}, {255, 255, 0},
+    {92, 92, 255}, {255, 0, 255},   {0, 255, 255},   {255, 255, 255},
 };
 
 // A small bounded writer for the sequences: never writes past the capacity.
@@ -37,7 +36,9 @@ struct SgrWriter {
 
 void PaletteRgb(uint8_t index, uint8_t* rgb) {
   if (index < 16) {
-    for (int i = 0; i < 3; ++i) rgb[i] = kPalette[index][i];
+    for (int i = 0; i < 3; ++i) {
+      rgb[i] = kPalette[index][i];
+    }
   } else if (index < 232) {
     // the 6x6x6 cube
     static constexpr uint8_t kLevels[6] = {0, 95, 135, 175, 215, 255};
@@ -125,8 +126,12 @@ uint32_t AttributeSgr(Attribute attribute, char* out) {
   int bg = kAnsiOfConsole[(attribute >> 4) & 7];
   w.Number((attribute & 0x08) != 0 ? 90 + fg : 30 + fg);
   w.Number((attribute & 0x80) != 0 ? 100 + bg : 40 + bg);
-  if ((attribute & 0x4000) != 0) w.Number(7);
-  if ((attribute & 0x8000) != 0) w.Number(4);
+  if ((attribute & 0x4000) != 0) {
+    w.Number(7);
+  }
+  if ((attribute & 0x8000) != 0) {
+    w.Number(4);
+  }
   w.Text("m");
   return w.Length;
 }
@@ -135,14 +140,30 @@ uint32_t PenSgr(const CellPen& pen, char* out) {
   out[0] = '\0';
   SgrWriter w{out, 0};
   w.Text("\x1b[0");
-  if (pen.Bold) w.Number(1);
-  if (pen.Italic) w.Number(3);
-  if (pen.Underline == 1) w.Number(4);
-  if (pen.Underline == 2) w.Number(21);
-  if (pen.Underline == 3) w.Text(";4:3");
-  if (pen.Blink) w.Number(5);
-  if (pen.Reverse) w.Number(7);
-  if (pen.Strike) w.Number(9);
+  if (pen.Bold) {
+    w.Number(1);
+  }
+  if (pen.Italic) {
+    w.Number(3);
+  }
+  if (pen.Underline == 1) {
+    w.Number(4);
+  }
+  if (pen.Underline == 2) {
+    w.Number(21);
+  }
+  if (pen.Underline == 3) {
+    w.Text(";4:3");
+  }
+  if (pen.Blink) {
+    w.Number(5);
+  }
+  if (pen.Reverse) {
+    w.Number(7);
+  }
+  if (pen.Strike) {
+    w.Number(9);
+  }
   ColorParameters(pen.Foreground, false, &w);
   ColorParameters(pen.Background, true, &w);
   w.Text("m");
@@ -153,8 +174,12 @@ Attribute PenAttribute(const CellPen& pen) {
   unsigned fg = ConsoleColorOf(pen.Foreground, 7);
   unsigned bg = ConsoleColorOf(pen.Background, 0);
   unsigned attribute = fg | (bg << 4);
-  if (pen.Reverse) attribute |= 0x4000;
-  if (pen.Underline != 0) attribute |= 0x8000;
+  if (pen.Reverse) {
+    attribute |= 0x4000;
+  }
+  if (pen.Underline != 0) {
+    attribute |= 0x8000;
+  }
   return static_cast<Attribute>(attribute);
 }
 

@@ -8,8 +8,8 @@ namespace tolvane::posix {
 enum class ColorKind : uint8_t { kDefault, kIndexed, kRgb };
 
 struct CellColor {
-  ColorKind Kind;  // kDefault: the terminal's own default color
-  uint8_t Index;   // palette index 0-255 for kIndexed
+  ColorKind Kind;            // kDefault: the terminal's own default color
+  uint8_t Index;             // palette index 0-255 for kIndexed
   uint8_t Red, Green, Blue;  // for kRgb
 };
 

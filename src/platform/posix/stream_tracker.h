@@ -28,9 +28,9 @@ struct StreamModes {
 
 // The last printable character of the stream, when nothing followed it.
 struct GlyphTail {
-  bool Present;      // the stream so far ends with a complete printable character
-  size_t SplitAt;    // where it begins in the last chunk fed (0 when it began in an earlier one)
-  char Bytes[8];     // its bytes as the child sent them
+  bool Present;    // the stream so far ends with a complete printable character
+  size_t SplitAt;  // where it begins in the last chunk fed (0 when it began in an earlier one)
+  char Bytes[8];   // its bytes as the child sent them
   uint8_t Length;
 };
 
@@ -108,8 +108,8 @@ class StreamTracker {
 
   // the last printable character
   GlyphTail glyph_{};
-  uint64_t fed_ = 0;            // bytes fed so far
-  uint64_t glyphStartAt_ = 0;   // stream offset where the current character began
+  uint64_t fed_ = 0;           // bytes fed so far
+  uint64_t glyphStartAt_ = 0;  // stream offset where the current character began
   uint64_t chunkStartAt_ = 0;
 
   std::string title_;

@@ -1,0 +1,50 @@
+// Where the terminal shows cells of ours. The terminal moves them with the child's text when the
+// child scrolls or inserts or deletes lines or characters; the child never repaints those copies,
+// because its own view holds its text there. Such moved copies are ghosts, and the next refresh
+// repaints them from the model. Each screen (main and alternate) has its own marks.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace tolvane::posix {
+
+// A rectangle of cells: rows [Top, Bottom) and columns [Left, Right).
+struct CellRect {
+  int Top, Bottom, Left, Right;
+};
+
+class GhostMap {
+ public:
+  enum Mark : uint8_t { kNone, kDrawn, kGhost };
+
+  void Resize(int rows, int cols);  // keeps the marks of the part that stays
+
+  // Our cell now stands here (kDrawn), or the model's own cell again (kNone).
+  void Set(int row, int col, Mark mark);
+  Mark At(int row, int col) const;
+
+  // The terminal moved the cells of src to dest (same size): marks travel with them and become
+  // ghosts; what the move uncovered holds none of ours.
+  void Move(const CellRect& dest, const CellRect& src);
+
+  // The child wrote or erased there: none of ours stands there any more.
+  void Clear(const CellRect& rect);
+
+  // The terminal shows the other screen now; the marks of the one left behind are kept for when
+  // it comes back. Entering the alternate screen starts it empty.
+  void SelectScreen(bool alternate);
+
+  bool HasGhosts() const;
+
+ private:
+  int Index(int row, int col) const { return row * cols_ + col; }
+
+  int rows_ = 0;
+  int cols_ = 0;
+  bool alternate_ = false;
+  std::vector<uint8_t> marks_;       // the screen shown
+  std::vector<uint8_t> otherMarks_;  // the screen not shown
+};
+
+}  // namespace tolvane::posix

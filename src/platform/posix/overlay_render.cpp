@@ -1,0 +1,110 @@
+#include "platform/posix/overlay_render.h"
+
+#include <cstdio>
+
+#include "platform/posix/title.h"
+
+namespace tolvane::posix {
+
+namespace {
+
+void AppendCursorMove(int row, int col, std::string* out) {
+  char move[32];
+  int n = std::snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, col + 1);
+  if (n > 0 && n < static_cast<int>(sizeof move)) {
+    out->append(move, static_cast<size_t>(n));
+  }
+}
+
+// The runs in order; the cursor is moved only where a run does not go on from the last one.
+void AppendRuns(const std::vector<PaintRun>& runs, int* row, int* col, std::string* out) {
+  for (const PaintRun& run : runs) {
+    if (run.Row != *row || run.Col != *col) {
+      AppendCursorMove(run.Row, run.Col, out);
+    }
+    out->append(run.Sgr);
+    out->append(run.Text);
+    *row = run.Row;
+    *col = run.Col + run.Cells;
+  }
+}
+
+}  // namespace
+
+void RenderRefresh(const RefreshFrame& frame, std::string* out) {
+  const StreamModes& m = frame.Modes;
+  bool drawing = !frame.Ghosts.empty() || !frame.Cells.empty();
+  if (drawing) {
+    bool openSync = !m.SyncUpdate;
+    bool hideCursor = m.CursorVisible;
+    bool otherG0 = m.G0[0] != 'B' || m.G0[1] != '\0';
+    if (openSync) {
+      out->append("\x1b[?2026h");
+    }
+    if (hideCursor) {
+      out->append("\x1b[?25l");
+    }
+    out->append(
+        "\x1b"
+        "7");
+    if (m.Insert) {
+      out->append("\x1b[4l");
+    }
+    if (m.Origin) {
+      out->append("\x1b[?6l");
+    }
+    if (otherG0) {
+      out->append("\x1b(B");
+    }
+    if (m.Shift != 0) {
+      out->append("\x0f");
+    }
+
+    int row = -1;
+    int col = -1;
+    AppendRuns(frame.Ghosts, &row, &col, out);
+    AppendRuns(frame.Cells, &row, &col, out);
+
+    if (m.Shift == 1) {
+      out->append("\x0e");
+    }
+    if (m.Shift == 2) {
+      out->append("\x1bn");
+    }
+    if (m.Shift == 3) {
+      out->append("\x1bo");
+    }
+    if (otherG0) {
+      out->append("\x1b(");
+      out->append(m.G0);
+    }
+    if (m.Origin) {
+      out->append("\x1b[?6h");
+    }
+    if (m.Insert) {
+      out->append("\x1b[4h");
+    }
+    out->append(
+        "\x1b"
+        "8");
+    if (frame.ReprintWrap && frame.Wrap.Set) {
+      // With DECOM back on, rows count from the top margin.
+      int wrapRow = m.Origin ? frame.Wrap.Row - (m.ScrollTop - 1) : frame.Wrap.Row;
+      if (wrapRow >= 0) {
+        AppendCursorMove(wrapRow, frame.Wrap.Col, out);
+        out->append(frame.Wrap.Bytes, frame.Wrap.Length);
+      }
+    }
+    if (hideCursor) {
+      out->append("\x1b[?25h");
+    }
+    if (openSync) {
+      out->append("\x1b[?2026l");
+    }
+  }
+  if (frame.HasTitle) {
+    AppendTitleSequence(frame.Title, frame.Utf8Terminal, out);
+  }
+}
+
+}  // namespace tolvane::posix

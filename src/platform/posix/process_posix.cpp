@@ -1,0 +1,126 @@
+// The child and standard output (platform/process.h) on POSIX.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix/codepage.h"
+#include "platform/posix/command_split.h"
+#include "platform/posix/relay_loop.h"
+#include "platform/posix/session.h"
+#include "platform/posix/signals.h"
+#include "platform/posix/system_state.h"
+#include "platform/posix/terminal_mode.h"
+#include "platform/process.h"
+
+namespace tolvane::platform {
+
+namespace {
+
+using posix::Session;
+using posix::TheSession;
+
+constexpr unsigned short kFallbackRows = 25;
+constexpr unsigned short kFallbackCols = 80;
+
+// The terminal to take the window size from: standard input, else standard output, else the
+// controlling terminal; -1 when there is none.
+int SizeTerminal() {
+  winsize size{};
+  if (ioctl(STDIN_FILENO, TIOCGWINSZ, &size) == 0) {
+    return STDIN_FILENO;
+  }
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0) {
+    return STDOUT_FILENO;
+  }
+  int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty >= 0 && ioctl(tty, TIOCGWINSZ, &size) == 0) {
+    return tty;
+  }
+  if (tty >= 0) {
+    close(tty);
+  }
+  return -1;
+}
+
+}  // namespace
+
+ScreenHandle GetStandardOutput() { return &TheSession(); }
+
+bool StartChild(char* commandLine, const char* appDir, ChildProcess* child) {
+  Session& s = TheSession();
+  if (s.Started) {
+    return false;
+  }
+  std::vector<std::string> args = posix::SplitCommandLine(commandLine);
+  std::string directory = appDir != nullptr ? appDir : "";
+
+  bool stdinTty = isatty(STDIN_FILENO) != 0;
+  bool stdoutTty = isatty(STDOUT_FILENO) != 0;
+  termios mode{};
+  bool haveMode = (stdinTty && tcgetattr(STDIN_FILENO, &mode) == 0) ||
+                  (stdoutTty && tcgetattr(STDOUT_FILENO, &mode) == 0);
+  s.SizeFd = SizeTerminal();
+  winsize size{};
+  if (s.SizeFd < 0 || ioctl(s.SizeFd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 ||
+      size.ws_col == 0) {
+    size = winsize{};
+    size.ws_row = kFallbackRows;
+    size.ws_col = kFallbackCols;
+  }
+
+  if (!posix::InstallSignalPipe()) {
+    return false;
+  }
+  if (posix::StartOnPty(args, directory, haveMode ? &mode : nullptr, &size, &s.Child) != 0) {
+    return false;
+  }
+
+  // Started: only now is the real terminal touched.
+  s.Started = true;
+  s.MasterOpen = true;
+  s.StdinOpen = fcntl(STDIN_FILENO, F_GETFD) >= 0;
+  s.Drawing = stdoutTty;
+  s.Utf8Terminal = posix::TerminalTakesUtf8();
+  s.CodePage = codepage::Active();
+  if (s.Drawing) {
+    s.Model = std::make_unique<posix::ScreenModel>(size.ws_row, size.ws_col);
+    s.Overlay.Resize(size.ws_row, size.ws_col);
+    posix::WriteOutput(&s, posix::kTitlePush, sizeof posix::kTitlePush - 1);
+    posix::SetRestoreBytes(posix::kTitlePop);
+  }
+  if (stdinTty) {
+    posix::EnterRawMode(STDIN_FILENO);
+  }
+
+  child->Process = &s;
+  child->Thread = nullptr;
+  child->ProcessId = static_cast<uint32_t>(s.Child.Pid);
+  child->ThreadId = 0;
+  return true;
+}
+
+uint32_t WaitForChild(const ChildProcess& /*child*/, uint32_t milliseconds) {
+  return posix::RunTimedWait(&TheSession(), milliseconds);
+}
+
+bool GetChildExitCode(const ChildProcess& /*child*/, uint32_t* exitCode) {
+  Session& s = TheSession();
+  if (!s.Ended) {
+    return false;
+  }
+  *exitCode = static_cast<uint32_t>(posix::ExitStatusOf(s.WaitStatus));
+  return true;
+}
+
+void WriteStandardOutput(ScreenHandle /*output*/, const char* text, uint32_t length) {
+  posix::WriteOutput(&TheSession(), text, length);
+}
+
+void RaiseThreadPriority() {
+  // Above-normal priority needs privileges on POSIX; the child and we share the terminal anyway.
+}
+
+}  // namespace tolvane::platform

@@ -1,0 +1,42 @@
+#include "platform/posix/refresh_schedule.h"
+
+namespace tolvane::posix {
+
+void RefreshSchedule::BeginWait(int64_t now, uint32_t milliseconds) {
+  deadline_ = now + milliseconds;
+}
+
+void RefreshSchedule::MarkDue(int64_t now) {
+  if (!due_) {
+    due_ = true;
+    dueAt_ = now;
+    nextTry_ = now;
+  }
+}
+
+RefreshStep RefreshSchedule::Attempt(int64_t now, StreamSafety safety) {
+  switch (safety) {
+    case StreamSafety::kSafe:
+      return RefreshStep::kDraw;
+    case StreamSafety::kFragile:
+      if (now >= dueAt_ + timing_.Cap) {
+        return RefreshStep::kDrawForced;
+      }
+      nextTry_ = now + timing_.FragileRetry;
+      return RefreshStep::kWait;
+    case StreamSafety::kUnsafe:
+      break;
+  }
+  nextTry_ = now + timing_.UnsafeRetry;
+  return RefreshStep::kWait;
+}
+
+int64_t RefreshSchedule::Timeout(int64_t now) const {
+  int64_t until = deadline_;
+  if (due_ && nextTry_ < until) {
+    until = nextTry_;
+  }
+  return until > now ? until - now : 0;
+}
+
+}  // namespace tolvane::posix

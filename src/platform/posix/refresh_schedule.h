@@ -1,0 +1,58 @@
+// When a timed wait ends and when, inside it, the waiting refresh is tried. Times are milliseconds
+// on a monotonic clock, passed in, so that the schedule is tested with a clock of its own.
+#pragma once
+
+#include <cstdint>
+
+namespace tolvane::posix {
+
+// How the child's stream stands for a refresh.
+enum class StreamSafety {
+  kUnsafe,   // inside an escape sequence, a control string or a character: never draw
+  kFragile,  // a state our drawing could disturb: wait, up to the cap
+  kSafe,
+};
+
+enum class RefreshStep {
+  kWait,  // not now: try again at NextTry
+  kDraw,
+  kDrawForced,  // drawn although the state is fragile, the cap having passed
+};
+
+struct RefreshTiming {
+  int64_t UnsafeRetry = 10;
+  int64_t FragileRetry = 20;
+  int64_t Cap = 1000;  // after the refresh fell due
+};
+
+class RefreshSchedule {
+ public:
+  explicit RefreshSchedule(RefreshTiming timing = RefreshTiming{}) : timing_(timing) {}
+
+  // A timed wait of milliseconds begins now.
+  void BeginWait(int64_t now, uint32_t milliseconds);
+  bool WaitOver(int64_t now) const { return now >= deadline_; }
+
+  // A refresh waits to be drawn; it fell due at the first call since the last drawing.
+  void MarkDue(int64_t now);
+  bool Due() const { return due_; }
+  bool TryNow(int64_t now) const { return due_ && now >= nextTry_; }
+
+  // The refresh is tried now, with the stream as it stands.
+  RefreshStep Attempt(int64_t now, StreamSafety safety);
+
+  // The refresh has been drawn, or dropped.
+  void Done() { due_ = false; }
+
+  // Milliseconds until the wait is over or the next try, whichever comes first (0 at the latest).
+  int64_t Timeout(int64_t now) const;
+
+ private:
+  RefreshTiming timing_;
+  int64_t deadline_ = 0;
+  bool due_ = false;
+  int64_t dueAt_ = 0;
+  int64_t nextTry_ = 0;
+};
+
+}  // namespace tolvane::posix

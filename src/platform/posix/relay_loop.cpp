@@ -1,0 +1,286 @@
+#include "platform/posix/relay_loop.h"
+
+#include <sys/ioctl.h>
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+
+#include "platform/posix/refresh_builder.h"
+#include "platform/posix/signals.h"
+#include "platform/posix/terminal_mode.h"
+
+namespace tolvane::posix {
+
+namespace {
+
+constexpr size_t kChunk = 65536;
+constexpr size_t kKeyQueueLimit = 65536;  // stdin is not read while this much waits
+constexpr int64_t kDrainQuiet = 100;      // ms without output that end the drain at the exit
+constexpr int64_t kDrainLimit = 2000;     // ms the drain takes at most
+
+void CloseFd(int* fd) {
+  if (*fd >= 0) {
+    close(*fd);
+    *fd = -1;
+  }
+}
+
+StreamSafety SafetyOf(const Session& s, bool cells) {
+  if (!s.Tracker.AtGround()) {
+    return StreamSafety::kUnsafe;
+  }
+  if (!cells) {
+    return StreamSafety::kSafe;  // a title alone only needs a whole sequence behind it
+  }
+  const StreamModes& m = s.Tracker.Modes();
+  int row = 0;
+  int col = 0;
+  s.Model->Cursor(&row, &col);
+  bool lastColumn = m.AutoWrap && col == s.Model->Cols() - 1;
+  if (m.SavedCursorOpen || lastColumn || m.SyncUpdate || m.HyperlinkOpen || m.LeftRightMargins) {
+    return StreamSafety::kFragile;
+  }
+  return StreamSafety::kSafe;
+}
+
+void TryRefresh(Session* s, int64_t now) {
+  bool cells = s->Overlay.Pending() || s->Model->Ghosts().HasGhosts();
+  RefreshStep step = s->Schedule.Attempt(now, SafetyOf(*s, cells));
+  if (step == RefreshStep::kWait) {
+    return;
+  }
+  RefreshFrame frame{};
+  frame.Modes = s->Tracker.Modes();
+  frame.Utf8Terminal = s->Utf8Terminal;
+  if (cells) {
+    ComposeRefresh(s->Overlay, s->CodePage, s->Utf8Terminal, s->Model.get(), &frame);
+  }
+  frame.ReprintWrap = step == RefreshStep::kDrawForced && s->Wrap.Set;
+  frame.Wrap = s->Wrap;
+  frame.HasTitle = s->TitlePending;
+  frame.Title = s->Title.Current();
+  std::string bytes;
+  RenderRefresh(frame, &bytes);
+  WriteOutput(s, bytes.data(), bytes.size());
+  s->Overlay.ClearPending();
+  s->TitlePending = false;
+  s->Schedule.Done();
+}
+
+void RelayChunk(Session* s, const char* data, size_t length) {
+  if (s->Drawing) {
+    FeedChildOutput(data, length, &s->Tracker, s->Model.get(), &s->Wrap);
+    s->Title.Track(s->Tracker);
+  }
+  WriteOutput(s, data, length);
+}
+
+enum class ReadResult { kData, kEmpty, kClosed };
+
+// One read from the master, relayed.
+ReadResult ReadChildOutput(Session* s) {
+  static char buffer[kChunk];
+  ssize_t n = read(s->Child.Master, buffer, sizeof buffer);
+  if (n > 0) {
+    RelayChunk(s, buffer, static_cast<size_t>(n));
+    return ReadResult::kData;
+  }
+  if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+    return ReadResult::kEmpty;
+  }
+  s->MasterOpen = false;  // EIO (Linux) or end of file (BSD, macOS): every slave is closed
+  return ReadResult::kClosed;
+}
+
+void ReadKeys(Session* s) {
+  char buffer[4096];
+  size_t room = kKeyQueueLimit - s->KeyQueue.size();
+  ssize_t n = read(STDIN_FILENO, buffer, room < sizeof buffer ? room : sizeof buffer);
+  if (n > 0) {
+    s->KeyQueue.append(buffer, static_cast<size_t>(n));
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+    s->StdinOpen = false;
+  }
+}
+
+void WriteKeys(Session* s) {
+  while (!s->KeyQueue.empty()) {
+    ssize_t n = write(s->Child.Master, s->KeyQueue.data(), s->KeyQueue.size());
+    if (n > 0) {
+      s->KeyQueue.erase(0, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return;  // the child reads slowly: the rest waits in the queue
+    }
+    s->KeyQueue.clear();  // the pty is gone
+    return;
+  }
+}
+
+void HandleSignals(Session* s) {
+  for (int number = TakeSignal(); number != 0; number = TakeSignal()) {
+    switch (number) {
+      case SIGCHLD:
+        if (!s->Reaped && ReapChild(s->Child, &s->WaitStatus)) {
+          s->Reaped = true;
+        }
+        break;
+      case SIGWINCH:
+        ApplyWindowSize(s);
+        break;
+      case SIGTERM:
+      case SIGHUP:
+      case SIGINT:
+      case SIGQUIT:
+        if (!s->Reaped) {
+          kill(s->Child.Pid, number);
+          kill(s->Child.Pid, SIGCONT);  // a stopped child would not see it otherwise
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// The child has ended: relay what it left in the pty, then put the terminal back.
+void FinishSession(Session* s) {
+  while (s->MasterOpen && ReadChildOutput(s) == ReadResult::kData) {
+  }
+  CloseFd(&s->Child.Slave);
+  // With the last slave closed the master ends with EIO or end of file after the data; a
+  // grandchild that still holds the slave ends the drain after a quiet spell instead.
+  int64_t start = MonotonicMilliseconds();
+  while (s->MasterOpen && MonotonicMilliseconds() - start < kDrainLimit) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(s->Child.Master, &readable);
+    timeval quiet{0, static_cast<suseconds_t>(kDrainQuiet * 1000)};
+    int n = select(s->Child.Master + 1, &readable, nullptr, nullptr, &quiet);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      break;
+    }
+    ReadChildOutput(s);
+  }
+  CloseFd(&s->Child.Master);
+  s->MasterOpen = false;
+  RestoreTerminal();
+  s->Ended = true;
+}
+
+}  // namespace
+
+int64_t MonotonicMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void ApplyWindowSize(Session* s) {
+  winsize size{};
+  if (s->SizeFd < 0 || ioctl(s->SizeFd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 ||
+      size.ws_col == 0) {
+    return;
+  }
+  if (s->Model != nullptr && (size.ws_row != s->Model->Rows() || size.ws_col != s->Model->Cols())) {
+    s->Model->Resize(size.ws_row, size.ws_col);
+    s->Overlay.Resize(size.ws_row, size.ws_col);
+    s->Tracker.ResetScrollRegion();
+    s->Wrap.Set = false;
+    s->SkipRefresh = true;  // the child repaints first; the terminal may have reflowed
+    if (!s->TitlePending) {
+      s->Schedule.Done();
+    }
+  }
+  if (s->Child.Master >= 0) {
+    ioctl(s->Child.Master, TIOCSWINSZ, &size);  // the kernel tells the child's foreground group
+  }
+}
+
+uint32_t RunTimedWait(Session* s, uint32_t milliseconds) {
+  if (s->Ended) {
+    return 0;
+  }
+  if (!s->Started) {
+    return kWaitFailed;
+  }
+  int64_t now = MonotonicMilliseconds();
+  s->Schedule.BeginWait(now, milliseconds);
+  if (s->SkipRefresh) {
+    s->Overlay.ClearPending();
+    s->SkipRefresh = false;
+  }
+  if (s->Drawing && (s->Overlay.Pending() || s->TitlePending || s->Model->Ghosts().HasGhosts())) {
+    s->Schedule.MarkDue(now);
+  }
+
+  for (;;) {
+    now = MonotonicMilliseconds();
+    if (s->Drawing && s->Schedule.TryNow(now)) {
+      TryRefresh(s, now);
+    }
+    if (s->Reaped) {
+      FinishSession(s);
+      return 0;
+    }
+    if (s->Schedule.WaitOver(now)) {
+      return 258;
+    }
+
+    fd_set readable;
+    fd_set writable;
+    FD_ZERO(&readable);
+    FD_ZERO(&writable);
+    int top = SignalPipeFd();
+    FD_SET(SignalPipeFd(), &readable);
+    auto watch = [&top](int fd, fd_set* set) {
+      FD_SET(fd, set);
+      top = fd > top ? fd : top;
+    };
+    if (s->MasterOpen) {
+      watch(s->Child.Master, &readable);
+      if (!s->KeyQueue.empty()) {
+        watch(s->Child.Master, &writable);
+      }
+    }
+    if (s->StdinOpen && s->KeyQueue.size() < kKeyQueueLimit) {
+      watch(STDIN_FILENO, &readable);
+    }
+    int64_t wait = s->Schedule.Timeout(now);
+    timeval timeout{static_cast<time_t>(wait / 1000), static_cast<suseconds_t>(wait % 1000 * 1000)};
+    int ready = select(top + 1, &readable, &writable, nullptr, &timeout);
+    if (ready < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return kWaitFailed;
+    }
+    if (FD_ISSET(SignalPipeFd(), &readable)) {
+      HandleSignals(s);
+    }
+    if (s->MasterOpen && FD_ISSET(s->Child.Master, &readable)) {
+      ReadChildOutput(s);
+    }
+    if (s->StdinOpen && FD_ISSET(STDIN_FILENO, &readable)) {
+      ReadKeys(s);
+      if (s->MasterOpen) {
+        WriteKeys(s);
+      }
+    }
+    if (s->MasterOpen && !s->KeyQueue.empty() && FD_ISSET(s->Child.Master, &writable)) {
+      WriteKeys(s);
+    }
+  }
+}
+
+}  // namespace tolvane::posix

@@ -1,0 +1,151 @@
+#include "platform/posix/screen_model.h"
+
+#include <vterm.h>
+
+namespace tolvane::posix {
+
+namespace {
+
+CellRect FromVterm(VTermRect r) { return CellRect{r.start_row, r.end_row, r.start_col, r.end_col}; }
+
+bool SameRect(const CellRect& a, const CellRect& b) {
+  return a.Top == b.Top && a.Bottom == b.Bottom && a.Left == b.Left && a.Right == b.Right;
+}
+
+CellColor FromVtermColor(const VTermColor& color, bool background) {
+  CellColor result{};
+  if (background ? VTERM_COLOR_IS_DEFAULT_BG(&color) : VTERM_COLOR_IS_DEFAULT_FG(&color)) {
+    result.Kind = ColorKind::kDefault;
+  } else if (VTERM_COLOR_IS_INDEXED(&color)) {
+    result.Kind = ColorKind::kIndexed;
+    result.Index = color.indexed.idx;
+  } else {
+    result.Kind = ColorKind::kRgb;
+    result.Red = color.rgb.red;
+    result.Green = color.rgb.green;
+    result.Blue = color.rgb.blue;
+  }
+  return result;
+}
+
+int OnDamageCallback(VTermRect rect, void* user) {
+  static_cast<ScreenModel*>(user)->OnDamage(FromVterm(rect));
+  return 1;
+}
+
+int OnMoveCallback(VTermRect dest, VTermRect src, void* user) {
+  static_cast<ScreenModel*>(user)->OnMove(FromVterm(dest), FromVterm(src));
+  return 0;  // libvterm still moves its own cells
+}
+
+int OnPropertyCallback(VTermProp prop, VTermValue* value, void* user) {
+  if (prop == VTERM_PROP_ALTSCREEN) {
+    static_cast<ScreenModel*>(user)->OnAltScreen(value->boolean != 0);
+  }
+  return 1;
+}
+
+void DropReplies(const char* /*bytes*/, size_t /*length*/, void* /*user*/) {}
+
+}  // namespace
+
+struct ScreenModel::Impl {
+  VTerm* Term;
+  VTermScreen* Screen;
+  VTermScreenCallbacks Callbacks;
+};
+
+ScreenModel::ScreenModel(int rows, int cols) : impl_(new Impl{}), rows_(rows), cols_(cols) {
+  impl_->Term = vterm_new(rows, cols);
+  vterm_set_utf8(impl_->Term, 1);
+  vterm_output_set_callback(impl_->Term, DropReplies, nullptr);
+  impl_->Screen = vterm_obtain_screen(impl_->Term);
+  impl_->Callbacks = VTermScreenCallbacks{};
+  impl_->Callbacks.damage = OnDamageCallback;
+  impl_->Callbacks.moverect = OnMoveCallback;
+  impl_->Callbacks.settermprop = OnPropertyCallback;
+  vterm_screen_set_callbacks(impl_->Screen, &impl_->Callbacks, this);
+  vterm_screen_enable_altscreen(impl_->Screen, 1);
+  vterm_screen_reset(impl_->Screen, 1);
+  ghosts_.Resize(rows, cols);
+}
+
+ScreenModel::~ScreenModel() {
+  vterm_free(impl_->Term);
+  delete impl_;
+}
+
+void ScreenModel::Feed(const char* data, size_t length) {
+  if (length > 0) {
+    vterm_input_write(impl_->Term, data, length);
+    vterm_screen_flush_damage(impl_->Screen);
+  }
+}
+
+void ScreenModel::Resize(int rows, int cols) {
+  if (rows <= 0 || cols <= 0 || (rows == rows_ && cols == cols_)) {
+    return;
+  }
+  vterm_set_size(impl_->Term, rows, cols);
+  vterm_screen_flush_damage(impl_->Screen);
+  rows_ = rows;
+  cols_ = cols;
+  ghosts_.Resize(rows, cols);
+}
+
+bool ScreenModel::Cell(int row, int col, ModelCell* cell) const {
+  if (row < 0 || row >= rows_ || col < 0 || col >= cols_) {
+    return false;
+  }
+  VTermScreenCell vc{};
+  if (vterm_screen_get_cell(impl_->Screen, VTermPos{row, col}, &vc) == 0) {
+    return false;
+  }
+  *cell = ModelCell{};
+  if (vc.chars[0] == 0xffffffffu) {
+    cell->Width = 0;  // the right half of a wide character
+  } else {
+    cell->Width = vc.width == 2 ? 2 : 1;
+    for (int i = 0; i < 6 && i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i] != 0; ++i) {
+      cell->Chars[i] = vc.chars[i];
+    }
+  }
+  cell->Pen.Bold = vc.attrs.bold != 0;
+  cell->Pen.Underline = static_cast<uint8_t>(vc.attrs.underline);
+  cell->Pen.Italic = vc.attrs.italic != 0;
+  cell->Pen.Blink = vc.attrs.blink != 0;
+  cell->Pen.Reverse = vc.attrs.reverse != 0;
+  cell->Pen.Strike = vc.attrs.strike != 0;
+  cell->Pen.Foreground = FromVtermColor(vc.fg, false);
+  cell->Pen.Background = FromVtermColor(vc.bg, true);
+  return true;
+}
+
+void ScreenModel::Cursor(int* row, int* col) const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(impl_->Term), &pos);
+  *row = pos.row;
+  *col = pos.col;
+}
+
+void ScreenModel::OnMove(const CellRect& dest, const CellRect& src) {
+  ghosts_.Move(dest, src);
+  moveDamagePending_ = true;
+  moveDest_ = dest;
+}
+
+void ScreenModel::OnDamage(const CellRect& rect) {
+  if (moveDamagePending_ && SameRect(rect, moveDest_)) {
+    moveDamagePending_ = false;  // the moved cells themselves, not the child's drawing
+    return;
+  }
+  moveDamagePending_ = false;
+  ghosts_.Clear(rect);
+}
+
+void ScreenModel::OnAltScreen(bool on) {
+  altScreen_ = on;
+  ghosts_.SelectScreen(on);
+}
+
+}  // namespace tolvane::posix

@@ -1,0 +1,59 @@
+// The model of the child's screen: libvterm, fed the same bytes that go to the real terminal.
+// It is only read: the cells of the node rows and of the erase cell, the cursor, and the cells
+// that ghost repair paints again. Its own answers to the child's queries are dropped, since the
+// real terminal answers them. Only the part of the libvterm API that 0.1.4 and 0.3.x share is used.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/posix/cell_pen.h"
+#include "platform/posix/ghost_map.h"
+
+namespace tolvane::posix {
+
+struct ModelCell {
+  uint32_t Chars[6];  // code points, ended by 0 when fewer; Chars[0] == 0 is an empty cell
+  int Width;          // 1, 2 on the left half of a wide character, 0 on its right half
+  CellPen Pen;
+};
+
+class ScreenModel {
+ public:
+  ScreenModel(int rows, int cols);
+  ~ScreenModel();
+  ScreenModel(const ScreenModel&) = delete;
+  ScreenModel& operator=(const ScreenModel&) = delete;
+
+  void Feed(const char* data, size_t length);
+  void Resize(int rows, int cols);
+
+  int Rows() const { return rows_; }
+  int Cols() const { return cols_; }
+
+  // False outside the screen.
+  bool Cell(int row, int col, ModelCell* cell) const;
+  void Cursor(int* row, int* col) const;
+  bool AltScreen() const { return altScreen_; }
+
+  // The marks of our cells on the terminal, moved as the model sees the terminal move cells.
+  GhostMap& Ghosts() { return ghosts_; }
+  const GhostMap& Ghosts() const { return ghosts_; }
+
+  // libvterm's callbacks, kept public for the C trampolines in the .cpp file only.
+  void OnMove(const CellRect& dest, const CellRect& src);
+  void OnDamage(const CellRect& rect);
+  void OnAltScreen(bool on);
+
+ private:
+  struct Impl;
+  Impl* impl_;
+  int rows_;
+  int cols_;
+  bool altScreen_ = false;
+  GhostMap ghosts_;
+  bool moveDamagePending_ = false;  // libvterm damages a move's destination right after it
+  CellRect moveDest_{};
+};
+
+}  // namespace tolvane::posix

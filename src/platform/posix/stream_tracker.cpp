@@ -1,0 +1,412 @@
+#include "platform/posix/stream_tracker.h"
+
+#include "common/text.h"
+
+namespace tolvane::posix {
+
+namespace {
+
+constexpr size_t kMaxControlString = 4096;
+constexpr int kMaxParameter = 99999;
+
+constexpr unsigned char kEsc = 0x1b;
+constexpr unsigned char kBel = 0x07;
+constexpr unsigned char kCan = 0x18;
+constexpr unsigned char kSub = 0x1a;
+constexpr unsigned char kShiftOut = 0x0e;
+constexpr unsigned char kShiftIn = 0x0f;
+constexpr unsigned char kDel = 0x7f;
+
+StreamModes DefaultModes() {
+  StreamModes modes{};
+  modes.AutoWrap = true;
+  modes.CursorVisible = true;
+  CopyText(modes.G0, "B");
+  modes.ScrollTop = 1;
+  return modes;
+}
+
+}  // namespace
+
+StreamTracker::StreamTracker() { HardReset(); }
+
+void StreamTracker::HardReset() {
+  modes_ = DefaultModes();
+  for (SavedState& slot : saved_) {
+    slot.Origin = false;
+    CopyText(slot.G0, "B");
+    slot.Shift = 0;
+  }
+  singleShift_ = false;
+}
+
+void StreamTracker::SoftReset() {
+  modes_.Insert = false;
+  modes_.Origin = false;
+  modes_.AutoWrap = true;
+  modes_.CursorVisible = true;
+  CopyText(modes_.G0, "B");
+  modes_.Shift = 0;
+  modes_.ScrollTop = 1;
+  modes_.SavedCursorOpen = false;
+  for (SavedState& slot : saved_) {
+    slot.Origin = false;
+    CopyText(slot.G0, "B");
+    slot.Shift = 0;
+  }
+}
+
+bool StreamTracker::AtGround() const {
+  return state_ == State::kGround && utf8Needed_ == 0 && !singleShift_;
+}
+
+void StreamTracker::Feed(const char* data, size_t length) {
+  chunkStartAt_ = fed_;
+  for (size_t i = 0; i < length; ++i, ++fed_) {
+    unsigned char c = static_cast<unsigned char>(data[i]);
+    bool wasGlyph = glyph_.Present;
+    glyph_.Present = false;
+
+    if (c == kCan || c == kSub) {
+      state_ = State::kGround;
+      utf8Needed_ = 0;
+      continue;
+    }
+    if (c == kEsc) {
+      if (state_ == State::kOsc) {
+        OscDispatch();
+      }
+      utf8Needed_ = 0;
+      EnterEscape();
+      continue;
+    }
+    switch (state_) {
+      case State::kGround:
+        if (c == kDel) {
+          glyph_.Present = wasGlyph;  // ignored by terminals
+        } else {
+          Ground(c);
+        }
+        break;
+
+      case State::kEscape:
+        if (c < 0x20) {
+          Control(c);
+        } else if (c < 0x30) {
+          intermediates_[0] = static_cast<char>(c);
+          intermediateCount_ = 1;
+          state_ = State::kEscapeIntermediate;
+        } else if (c == '[') {
+          privateMarker_ = 0;
+          paramCount_ = 0;
+          paramStarted_ = false;
+          inSubParameter_ = false;
+          params_[0] = 0;
+          state_ = State::kCsi;
+        } else if (c == ']') {
+          osc_.clear();
+          state_ = State::kOsc;
+        } else if (c == 'P') {
+          state_ = State::kDcs;
+        } else if (c == 'X' || c == '^' || c == '_') {
+          state_ = State::kIgnoredString;
+        } else if (c < kDel) {
+          state_ = State::kGround;
+          EscapeDispatch(c);
+        } else if (c > kDel) {
+          state_ = State::kGround;
+          Ground(c);
+        }
+        break;
+
+      case State::kEscapeIntermediate:
+        if (c < 0x20) {
+          Control(c);
+        } else if (c < 0x30) {
+          if (intermediateCount_ < sizeof intermediates_ - 1) {
+            intermediates_[intermediateCount_++] = static_cast<char>(c);
+          }
+        } else if (c < kDel) {
+          state_ = State::kGround;
+          EscapeDispatch(c);
+        }
+        break;
+
+      case State::kCsi:
+        if (c < 0x20) {
+          Control(c);
+        } else if (c >= '0' && c <= '9') {
+          if (intermediateCount_ > 0) {
+            state_ = State::kCsiIgnore;
+          } else if (!inSubParameter_) {
+            if (!paramStarted_) {
+              paramStarted_ = true;
+              paramCount_ = paramCount_ == 0 ? 1 : paramCount_;
+            }
+            int& p = params_[paramCount_ - 1];
+            p = p > kMaxParameter ? p : p * 10 + (c - '0');
+          }
+        } else if (c == ';') {
+          if (intermediateCount_ > 0) {
+            state_ = State::kCsiIgnore;
+          } else {
+            if (paramCount_ == 0) {
+              paramCount_ = 1;  // an empty first parameter
+            }
+            if (paramCount_ < sizeof params_ / sizeof params_[0]) {
+              params_[paramCount_++] = 0;
+            }
+            paramStarted_ = true;
+            inSubParameter_ = false;
+          }
+        } else if (c == ':') {
+          inSubParameter_ = true;
+        } else if (c >= 0x3c && c <= 0x3f) {
+          if (paramCount_ == 0 && !paramStarted_ && privateMarker_ == 0 &&
+              intermediateCount_ == 0) {
+            privateMarker_ = static_cast<char>(c);
+          } else {
+            state_ = State::kCsiIgnore;
+          }
+        } else if (c < 0x30) {
+          if (intermediateCount_ < sizeof intermediates_ - 1) {
+            intermediates_[intermediateCount_++] = static_cast<char>(c);
+          } else {
+            state_ = State::kCsiIgnore;
+          }
+        } else if (c < kDel) {
+          state_ = State::kGround;
+          CsiDispatch(c);
+        }
+        break;
+
+      case State::kCsiIgnore:
+        if (c < 0x20) {
+          Control(c);
+        } else if (c >= 0x40 && c < kDel) {
+          state_ = State::kGround;
+        }
+        break;
+
+      case State::kOsc:
+        if (c == kBel) {
+          OscDispatch();
+          state_ = State::kGround;
+        } else if (c >= 0x20 && osc_.size() < kMaxControlString) {
+          osc_.push_back(static_cast<char>(c));
+        }
+        break;
+
+      case State::kDcs:
+      case State::kIgnoredString:
+        break;  // only ESC (above) or CAN/SUB ends these
+    }
+  }
+  glyph_.SplitAt = glyphStartAt_ >= chunkStartAt_ ? glyphStartAt_ - chunkStartAt_ : 0;
+}
+
+void StreamTracker::EnterEscape() {
+  intermediateCount_ = 0;
+  intermediates_[0] = 0;
+  state_ = State::kEscape;
+}
+
+void StreamTracker::Ground(unsigned char c) {
+  if (c < 0x20) {
+    utf8Needed_ = 0;
+    Control(c);
+    return;
+  }
+  if (utf8Needed_ > 0 && (c & 0xc0) == 0x80) {
+    if (glyph_.Length < sizeof glyph_.Bytes) {
+      glyph_.Bytes[glyph_.Length++] = static_cast<char>(c);
+    }
+    if (--utf8Needed_ == 0) {
+      glyph_.Present = true;
+      singleShift_ = false;
+    }
+    return;
+  }
+  // A new character begins; an unfinished one before it is abandoned.
+  glyphStartAt_ = fed_;
+  glyph_.Bytes[0] = static_cast<char>(c);
+  glyph_.Length = 1;
+  if (c >= 0xc2 && c <= 0xdf) {
+    utf8Needed_ = 1;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    utf8Needed_ = 2;
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    utf8Needed_ = 3;
+  } else {
+    // ASCII, or a byte that cannot begin a character and shows as one replacement glyph
+    utf8Needed_ = 0;
+    glyph_.Present = true;
+    singleShift_ = false;
+  }
+}
+
+void StreamTracker::Control(unsigned char c) {
+  if (c == kShiftOut) {
+    modes_.Shift = 1;
+  } else if (c == kShiftIn) {
+    modes_.Shift = 0;
+  }
+}
+
+void StreamTracker::EscapeDispatch(unsigned char final) {
+  if (intermediateCount_ == 0) {
+    switch (final) {
+      case '7':
+        SaveCursor();
+        modes_.SavedCursorOpen = true;
+        break;
+      case '8':
+        RestoreCursor();
+        break;
+      case 'c':
+        HardReset();
+        break;
+      case 'N':
+      case 'O':
+        singleShift_ = true;
+        break;
+      case 'n':
+        modes_.Shift = 2;
+        break;
+      case 'o':
+        modes_.Shift = 3;
+        break;
+      default:
+        break;
+    }
+    return;
+  }
+  if (intermediates_[0] == '(') {
+    char designation[4];
+    uint32_t n = CopyText(designation, intermediates_ + 1, intermediateCount_ - 1u);
+    designation[n] = static_cast<char>(final);
+    designation[n + 1 < sizeof designation ? n + 1 : sizeof designation - 1] = '\0';
+    CopyText(modes_.G0, designation);
+  }
+}
+
+void StreamTracker::SaveCursor() {
+  SavedState& slot = saved_[modes_.AltScreen ? 1 : 0];
+  slot.Origin = modes_.Origin;
+  CopyText(slot.G0, modes_.G0);
+  slot.Shift = modes_.Shift;
+}
+
+void StreamTracker::RestoreCursor() {
+  const SavedState& slot = saved_[modes_.AltScreen ? 1 : 0];
+  modes_.Origin = slot.Origin;
+  CopyText(modes_.G0, slot.G0);
+  modes_.Shift = slot.Shift;
+  modes_.SavedCursorOpen = false;
+}
+
+void StreamTracker::SetPrivateMode(int mode, bool on) {
+  switch (mode) {
+    case 6:
+      modes_.Origin = on;
+      break;
+    case 7:
+      modes_.AutoWrap = on;
+      break;
+    case 25:
+      modes_.CursorVisible = on;
+      break;
+    case 47:
+    case 1047:
+      modes_.AltScreen = on;
+      break;
+    case 1048:
+      if (on) {
+        SaveCursor();
+        modes_.SavedCursorOpen = true;
+      } else {
+        RestoreCursor();
+      }
+      break;
+    case 1049:
+      if (on && !modes_.AltScreen) {
+        SaveCursor();  // into the main screen's slot
+        modes_.AltScreen = true;
+      } else if (!on && modes_.AltScreen) {
+        modes_.AltScreen = false;
+        bool open = modes_.SavedCursorOpen;
+        RestoreCursor();
+        modes_.SavedCursorOpen = open;
+      }
+      break;
+    case 69:
+      modes_.LeftRightMargins = on;
+      break;
+    case 2026:
+      modes_.SyncUpdate = on;
+      break;
+    default:
+      break;
+  }
+}
+
+void StreamTracker::CsiDispatch(unsigned char final) {
+  int count = paramCount_;
+  if (privateMarker_ == '?' && intermediateCount_ == 0 && (final == 'h' || final == 'l')) {
+    for (int i = 0; i < count; ++i) {
+      SetPrivateMode(params_[i], final == 'h');
+    }
+    return;
+  }
+  if (privateMarker_ != 0) {
+    return;
+  }
+  if (intermediateCount_ == 1 && intermediates_[0] == '!' && final == 'p') {
+    SoftReset();
+    return;
+  }
+  if (intermediateCount_ != 0) {
+    return;
+  }
+  switch (final) {
+    case 'h':
+    case 'l':
+      for (int i = 0; i < count; ++i) {
+        if (params_[i] == 4) {
+          modes_.Insert = final == 'h';
+        }
+      }
+      break;
+    case 'r':
+      modes_.ScrollTop = count > 0 && params_[0] > 0 ? params_[0] : 1;
+      break;
+    case 's':
+      if (!modes_.LeftRightMargins) {
+        SaveCursor();
+        modes_.SavedCursorOpen = true;
+      }
+      break;
+    case 'u':
+      RestoreCursor();
+      break;
+    default:
+      break;
+  }
+}
+
+void StreamTracker::OscDispatch() {
+  size_t semicolon = osc_.find(';');
+  if (semicolon == std::string::npos) {
+    return;
+  }
+  std::string number = osc_.substr(0, semicolon);
+  if (number == "0" || number == "2") {
+    title_ = osc_.substr(semicolon + 1);
+    ++titleCount_;
+  } else if (number == "8") {
+    size_t target = osc_.find(';', semicolon + 1);
+    modes_.HyperlinkOpen = target != std::string::npos && target + 1 < osc_.size();
+  }
+}
+
+}  // namespace tolvane::posix

@@ -1,0 +1,93 @@
+#include "platform/posix/terminal_mode.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace tolvane::posix {
+
+namespace {
+
+constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
+
+struct termios g_saved;
+int g_fd = -1;
+volatile sig_atomic_t g_rawActive = 0;
+const char* volatile g_restoreBytes = nullptr;
+bool g_registered = false;
+
+void OnFatalSignal(int number) {
+  RestoreTerminal();
+  (void)signal(number, SIG_DFL);
+  (void)raise(number);
+}
+
+void RestoreAtExit() { RestoreTerminal(); }
+
+void RegisterRestore() {
+  if (g_registered) {
+    return;
+  }
+  g_registered = true;
+  (void)std::atexit(RestoreAtExit);
+  struct sigaction action {};
+  action.sa_handler = OnFatalSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  for (int number : kFatal) {
+    sigaction(number, &action, nullptr);
+  }
+}
+
+}  // namespace
+
+bool EnterRawMode(int fd) {
+  struct termios mode;
+  if (tcgetattr(fd, &mode) != 0) {
+    return false;
+  }
+  g_saved = mode;
+  g_fd = fd;
+  RegisterRestore();
+  cfmakeraw(&mode);
+  g_rawActive = 1;
+  if (tcsetattr(fd, TCSADRAIN, &mode) != 0) {
+    g_rawActive = 0;
+    return false;
+  }
+  return true;
+}
+
+void SetRestoreBytes(const char* bytes) {
+  RegisterRestore();
+  g_restoreBytes = bytes;
+}
+
+void RestoreTerminal() {
+  if (g_rawActive != 0) {
+    g_rawActive = 0;
+    tcsetattr(g_fd, TCSADRAIN, &g_saved);
+  }
+  const char* bytes = g_restoreBytes;
+  if (bytes != nullptr) {
+    g_restoreBytes = nullptr;
+    size_t length = std::strlen(bytes);
+    while (length > 0) {
+      ssize_t n = write(STDOUT_FILENO, bytes, length);
+      if (n < 0 && errno == EINTR) {
+        continue;
+      }
+      if (n <= 0) {
+        break;
+      }
+      bytes += n;
+      length -= static_cast<size_t>(n);
+    }
+  }
+}
+
+}  // namespace tolvane::posix
