@@ -2,10 +2,11 @@
 // display shows them (column 44 of rows 2 and 3), step by step, through the console's cursor and
 // WriteFile, as a full-screen program would.
 //
-//   win32_test_child [-exit:N] [-title:TEXT] [-report] STEP...
+//   win32_test_child [-exit:N] [-title:TEXT] [-touch:FILE] [-report] STEP...
 //   STEP = ROW2,ROW3,WAIT   the texts for rows 2 and 3 (either may be empty), then the wait:
 //                           a number of milliseconds, or @FILE to wait until FILE exists
 //
+// -touch:FILE creates FILE (relative to the child's current directory) at the start.
 // -report writes the child's current directory on row 8 and its arguments on row 9.
 // At the end the child writes "child done" on row 10 and exits with N (default 0).
 #include <windows.h>
@@ -73,6 +74,9 @@ int main(int argc, char** argv) {
       exitCode = std::atoi(argv[arg] + 6);
     } else if (StartsWith(argv[arg], "-title:")) {
       SetConsoleTitleA(argv[arg] + 7);
+    } else if (StartsWith(argv[arg], "-touch:")) {
+      CloseHandle(CreateFileA(argv[arg] + 7, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
     } else if (std::strcmp(argv[arg], "-report") == 0) {
       report = true;
     } else {

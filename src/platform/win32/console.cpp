@@ -11,7 +11,7 @@ namespace {
 
 COORD ToCoord(CellPos position) { return COORD{position.X, position.Y}; }
 
-// The count that a console call reported, or 0 when the call failed.
+// Hands on the count that a console call reported, or 0 when the call failed.
 bool Report(BOOL succeeded, DWORD count, uint32_t* result) {
   if (result != nullptr) {
     *result = succeeded ? count : 0;
@@ -24,29 +24,29 @@ bool Report(BOOL succeeded, DWORD count, uint32_t* result) {
 bool ReadScreenCharacters(ScreenHandle screen, char* buffer, uint32_t count, CellPos start,
                           uint32_t* read) {
   DWORD done = 0;
-  return Report(ReadConsoleOutputCharacterA(screen, buffer, count, ToCoord(start), &done), done,
-                read);
+  const BOOL succeeded = ReadConsoleOutputCharacterA(screen, buffer, count, ToCoord(start), &done);
+  return Report(succeeded, done, read);
 }
 
 bool ReadScreenAttributes(ScreenHandle screen, Attribute* buffer, uint32_t count, CellPos start,
                           uint32_t* read) {
   DWORD done = 0;
-  return Report(ReadConsoleOutputAttribute(screen, buffer, count, ToCoord(start), &done), done,
-                read);
+  const BOOL succeeded = ReadConsoleOutputAttribute(screen, buffer, count, ToCoord(start), &done);
+  return Report(succeeded, done, read);
 }
 
 bool WriteScreenAttributes(ScreenHandle screen, const Attribute* buffer, uint32_t count,
                            CellPos start, uint32_t* written) {
   DWORD done = 0;
-  return Report(WriteConsoleOutputAttribute(screen, buffer, count, ToCoord(start), &done), done,
-                written);
+  const BOOL succeeded = WriteConsoleOutputAttribute(screen, buffer, count, ToCoord(start), &done);
+  return Report(succeeded, done, written);
 }
 
 bool WriteScreenCharacters(ScreenHandle screen, const char* buffer, uint32_t count, CellPos start,
                            uint32_t* written) {
   DWORD done = 0;
-  return Report(WriteConsoleOutputCharacterA(screen, buffer, count, ToCoord(start), &done), done,
-                written);
+  const BOOL succeeded = WriteConsoleOutputCharacterA(screen, buffer, count, ToCoord(start), &done);
+  return Report(succeeded, done, written);
 }
 
 uint32_t GetScreenTitle(char* buffer, uint32_t capacity) {

@@ -44,6 +44,7 @@ void OemToTitle(char* text, uint32_t capacity) {
   }
   const int length = static_cast<int>(TextLength(text, capacity - 1));
   if (length == 0) {
+    text[0] = '\0';
     return;
   }
   const int wideLength = MultiByteToWideChar(CP_OEMCP, 0, text, length, nullptr, 0);

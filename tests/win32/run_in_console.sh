@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine with a console: Wine gives a program a console only when it
+# runs on a terminal, so the program runs in a detached tmux pane. Its standard output and error
+# go to files, which are printed here afterwards; the exit status is the program's.
+#
+#   run_in_console.sh WINE PROGRAM [ARGUMENT...]
+#
+# The console that the program then has is Wine's own, of its own size, not the pane: tests
+# reach it through CONOUT$ or a screen buffer of their own.
+set -uo pipefail
+wine=$1
+shift
+work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-console.XXXXXX")
+socket="tolvane-console-$$"
+tmx() { tmux -L "$socket" -f /dev/null "$@"; }
+trap 'tmx kill-server 2>/dev/null; rm -rf "$work"' EXIT
+
+vars=(WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" "LC_ALL=${LC_ALL:-C.UTF-8}")
+[[ -n "${WINEPREFIX:-}" ]] && vars+=("WINEPREFIX=$WINEPREFIX")
+{
+  echo "cd $(printf '%q' "$PWD") || exit"
+  printf 'env'
+  printf ' %q' "${vars[@]}" "$wine" "$@"
+  printf ' >%q 2>%q\n' "$work/out" "$work/err"
+  printf 'echo $? >%q\n' "$work/rc"
+  echo "tmux -L $socket wait-for -S done"
+  echo 'exec sleep 600'
+} >"$work/pane.sh"
+
+tmx new-session -d -s main -x 80 -y 25 "bash $(printf '%q' "$work/pane.sh")" || exit 1
+if ! timeout "${TOLVANE_CONSOLE_TIMEOUT:-120}" tmux -L "$socket" -f /dev/null wait-for done; then
+  echo "run_in_console: no end within the time limit"
+  cat "$work/out"
+  exit 1
+fi
+cat "$work/out"
+rc=$(cat "$work/rc")
+if [[ "$rc" != 0 ]]; then
+  head -n 20 "$work/err" >&2
+fi
+exit "$rc"
