@@ -1,0 +1,259 @@
+// The INI rules of the portable reader, on settings files and place tables as users write them.
+#include "platform/posix/profile_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+
+namespace tolvane::portable {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr char kSentinel = '#';
+
+const char* const kPlaces =
+    "[City]\r\n"
+    "1:234/56.7=Exact Point\r\n"
+    "1:234/56=Node 56\r\n"
+    "1:234/*=Net wildcard\r\n"
+    "1:*=Zone wildcard\r\n"
+    "*=Catch all\r\n"
+    "2:5020/1,2=comma key\r\n"
+    "a.b.c=dots\r\n"
+    ";1:999=semicolon line\r\n"
+    "#2:1=hash line\r\n"
+    "tag=North Bay;C:10\r\n"
+    "tagonly=;C:10\r\n"
+    "  spaced   =   spaced key   \r\n"
+    "empty=\r\n"
+    "blanks=   \r\n"
+    "bare line without equals\r\n"
+    "eq=a=b=c\r\n"
+    "dq=\"  Blank kept  \"\r\n"
+    "sq='single'\r\n"
+    "lone=\"\r\n"
+    "pair=\"\"\r\n"
+    "tail=\"abc\" tail\r\n"
+    "mixed=\"abc'\r\n"
+    "q6=\"abcdef\"\r\n"
+    "path=c:\\fido\\add.ini\r\n"
+    "dup=first\r\n"
+    "DUP=second\r\n"
+    "=unnamed\r\n"
+    "long=0123456789012345678901234567890123456789\r\n";
+
+struct TextCase {
+  const char* name;     // what the case shows
+  std::string ini;      // the file as written
+  const char* section;  // nullptr lists the section names
+  const char* key;      // nullptr lists the key names
+  const char* fallback;
+  uint32_t capacity;
+  std::string expected;  // every byte written, terminator(s) included
+  uint32_t count;
+};
+
+// Shows the case by its name in failure messages.
+void PrintTo(const TextCase& c, std::ostream* os) { *os << c.name; }
+
+// Prints the case name in test names.
+std::string CaseName(const ::testing::TestParamInfo<TextCase>& info) { return info.param.name; }
+
+class ReadText : public ::testing::TestWithParam<TextCase> {
+ protected:
+  testing::TempDir dir_;
+};
+
+TEST_P(ReadText, WritesValueAndTerminatorOnly) {
+  const TextCase& c = GetParam();
+  std::string file = dir_.Write("case.ini", c.ini);
+  std::vector<char> buffer(c.capacity + 8, kSentinel);
+  uint32_t count =
+      ReadIniText(c.section, c.key, c.fallback, buffer.data(), c.capacity, file.c_str());
+  EXPECT_EQ(count, c.count);
+  EXPECT_EQ(std::string(buffer.data(), c.expected.size()), c.expected);
+  EXPECT_EQ(buffer[c.expected.size()], kSentinel) << "wrote past the terminator";
+}
+
+const TextCase kPlaceCases[] = {
+    {"PointAddress", kPlaces, "City", "1:234/56.7", "DEF", 64, "Exact Point\0"s, 11},
+    {"NodeIsNotPoint", kPlaces, "City", "1:234/56", "DEF", 64, "Node 56\0"s, 7},
+    {"NoPrefixMatch", kPlaces, "City", "1:234/5", "DEF", 64, "DEF\0"s, 3},
+    {"StarIsLiteral", kPlaces, "City", "1:234/*", "DEF", 64, "Net wildcard\0"s, 12},
+    {"NoWildcardMatch", kPlaces, "City", "1:234/99", "DEF", 64, "DEF\0"s, 3},
+    {"BareStar", kPlaces, "City", "*", "DEF", 64, "Catch all\0"s, 9},
+    {"CommaInKey", kPlaces, "City", "2:5020/1,2", "DEF", 64, "comma key\0"s, 9},
+    {"CaseInsensitive", kPlaces, "CITY", "A.B.C", "DEF", 64, "dots\0"s, 4},
+    {"RequestTrimmed", kPlaces, " City\t", "\t*  ", "DEF", 64, "Catch all\0"s, 9},
+    {"SemicolonLineIsKey", kPlaces, "City", ";1:999", "DEF", 64, "semicolon line\0"s, 14},
+    {"SemicolonLineDefinesNoOther", kPlaces, "City", "1:999", "DEF", 64, "DEF\0"s, 3},
+    {"HashLineIsKey", kPlaces, "City", "#2:1", "DEF", 64, "hash line\0"s, 9},
+    {"SemicolonInValue", kPlaces, "City", "tag", "DEF", 64, "North Bay;C:10\0"s, 14},
+    {"ValueStartsWithSemicolon", kPlaces, "City", "tagonly", "DEF", 64, ";C:10\0"s, 5},
+    {"BlanksAroundNameAndValue", kPlaces, "City", "spaced", "DEF", 64, "spaced key\0"s, 10},
+    {"EmptyValueIsNotDefault", kPlaces, "City", "empty", "DEF", 64, "\0"s, 0},
+    {"BlankValueIsEmpty", kPlaces, "City", "blanks", "DEF", 64, "\0"s, 0},
+    {"LineWithoutEqualsIsNoValue", kPlaces, "City", "bare line without equals", "DEF", 64, "DEF\0"s,
+     3},
+    {"MissingKey", kPlaces, "City", "3:1/1", "DEF", 64, "DEF\0"s, 3},
+    {"MissingSection", kPlaces, "Town", "*", "DEF", 64, "DEF\0"s, 3},
+    {"FirstEqualsSplits", kPlaces, "City", "eq", "DEF", 64, "a=b=c\0"s, 5},
+    {"QuotesKeepBlanks", kPlaces, "City", "dq", "DEF", 64, "  Blank kept  \0"s, 14},
+    {"SingleQuotes", kPlaces, "City", "sq", "DEF", 64, "single\0"s, 6},
+    {"LoneQuoteStays", kPlaces, "City", "lone", "DEF", 64, "\"\0"s, 1},
+    {"QuotePairIsEmpty", kPlaces, "City", "pair", "DEF", 64, "\0"s, 0},
+    {"QuoteNotAtEndStays", kPlaces, "City", "tail", "DEF", 64, "\"abc\" tail\0"s, 10},
+    {"MixedQuotesStay", kPlaces, "City", "mixed", "DEF", 64, "\"abc'\0"s, 5},
+    {"BackslashesAreText", kPlaces, "City", "path", "DEF", 64, "c:\\fido\\add.ini\0"s, 15},
+    {"FirstDuplicateWins", kPlaces, "City", "dup", "DEF", 64, "first\0"s, 5},
+    {"EmptyKeyName", kPlaces, "City", "", "DEF", 64, "unnamed\0"s, 7},
+};
+INSTANTIATE_TEST_SUITE_P(PlaceTable, ReadText, ::testing::ValuesIn(kPlaceCases), CaseName);
+
+const TextCase kBufferCases[] = {
+    {"CapacityZeroWritesNothing", kPlaces, "City", "long", "DEF", 0, ""s, 0},
+    {"CapacityOneOnlyTerminator", kPlaces, "City", "long", "DEF", 1, "\0"s, 0},
+    {"CutValue", kPlaces, "City", "long", "DEF", 5, "0123\0"s, 4},
+    {"ExactFit", kPlaces, "City", "1:234/56", "DEF", 8, "Node 56\0"s, 7},
+    {"CutDefault", kPlaces, "City", "none", "default", 4, "def\0"s, 3},
+    {"QuotedCutBeforeQuotesGo", kPlaces, "City", "q6", "DEF", 5, "abcd\0"s, 4},
+    {"QuotedJustFitsLosesOne", kPlaces, "City", "q6", "DEF", 7, "abcde\0"s, 5},
+    {"QuotedWithRoom", kPlaces, "City", "q6", "DEF", 8, "abcdef\0"s, 6},
+    {"DefaultTrailingBlanksGo", kPlaces, "City", "none", "one two  ", 64, "one two\0"s, 7},
+    {"DefaultTabStays", kPlaces, "City", "none", "dflt\t", 64, "dflt\t\0"s, 5},
+    {"DefaultOfBlanksKeepsOne", kPlaces, "City", "none", "   ", 64, " \0"s, 1},
+    {"DefaultLeadingBlanksStay", kPlaces, "City", "none", "  lead", 64, "  lead\0"s, 6},
+    {"DefaultQuotesGo", kPlaces, "City", "none", "\"dq dflt\"", 64, "dq dflt\0"s, 7},
+    {"NullDefaultIsEmpty", kPlaces, "City", "none", nullptr, 64, "\0"s, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Buffer, ReadText, ::testing::ValuesIn(kBufferCases), CaseName);
+
+const char* const kSections =
+    "top=before any header\n"
+    "[Alpha]\n"
+    "a=alpha\n"
+    "[  Padded\t]\n"
+    "p=padded\n"
+    "[Hdr] ; not a comment\n"
+    "h=after header\n"
+    "[Two]x]\n"
+    "b=two brackets\n"
+    "[Unclosed\n"
+    "u=still in Two]x\n"
+    "[Dup]\n"
+    "d1=first\n"
+    "[Dup]\n"
+    "d2=second\n"
+    "d1=second d1\n"
+    "[k]=v\n"
+    "after=key-like header\n"
+    "[]\n"
+    "e=empty name section\n";
+
+const TextCase kSectionCases[] = {
+    {"Plain", kSections, "alpha", "A", "DEF", 64, "alpha\0"s, 5},
+    {"BlanksInsideBracketsGo", kSections, "Padded", "p", "DEF", 64, "padded\0"s, 6},
+    {"TextAfterBracketIgnored", kSections, "Hdr", "h", "DEF", 64, "after header\0"s, 12},
+    {"NameRunsToLastBracket", kSections, "Two]x", "b", "DEF", 64, "two brackets\0"s, 12},
+    {"UnclosedHeaderIsALine", kSections, "Two]x", "u", "DEF", 64, "still in Two]x\0"s, 14},
+    {"NoUnclosedSection", kSections, "Unclosed", "u", "DEF", 64, "DEF\0"s, 3},
+    {"OnlyFirstDuplicateSection", kSections, "Dup", "d2", "DEF", 64, "DEF\0"s, 3},
+    {"FirstDuplicateSectionValue", kSections, "DUP", "d1", "DEF", 64, "first\0"s, 5},
+    {"KeyLikeHeader", kSections, "k", "after", "DEF", 64, "key-like header\0"s, 15},
+    {"KeysBeforeHeaderInNoSection", kSections, "Alpha", "top", "DEF", 64, "DEF\0"s, 3},
+    {"EmptySectionNameReadsBrackets", kSections, "", "e", "DEF", 64, "empty name section\0"s, 18},
+    {"EmptySectionNameSkipsTop", kSections, "", "top", "DEF", 64, "DEF\0"s, 3},
+    {"NoPrefixSection", kSections, "Alph", "a", "DEF", 64, "DEF\0"s, 3},
+};
+INSTANTIATE_TEST_SUITE_P(Sections, ReadText, ::testing::ValuesIn(kSectionCases), CaseName);
+
+const TextCase kLineCases[] = {
+    {"CrOnly", "[s]\rk=cr\rk2=v2", "s", "k2", "DEF", 64, "v2\0"s, 2},
+    {"LfOnly", "[s]\nk=lf\n", "s", "k", "DEF", 64, "lf\0"s, 2},
+    {"MixedBreaks", "[s]\r\nk1=a\nk2=b\rk3=c\r\r\nk4=d\n\rk5=e\n\nk6=f", "s", "k5", "DEF", 64,
+     "e\0"s, 1},
+    {"NoFinalBreak", "[s]\r\nk1=a\nk2=b\rk3=c\r\r\nk4=d\n\rk5=e\n\nk6=f", "s", "k6", "DEF", 64,
+     "f\0"s, 1},
+    {"VtFfCtrlZAreBlanks", "[s]\nk=\vvt ff\f\x1a\n", "s", "k", "DEF", 64, "vt ff\0"s, 5},
+    {"NbspIsNoBlank", "[s]\nk=\xA0x\xA0\n", "s", "k", "DEF", 64, "\xA0x\xA0\0"s, 3},
+    {"NulCutsValue", "[s]\nk=ab\0cd\nk2=after\n"s, "s", "k", "DEF", 64, "ab\0"s, 2},
+};
+INSTANTIATE_TEST_SUITE_P(Lines, ReadText, ::testing::ValuesIn(kLineCases), CaseName);
+
+const char* const kKeys = "[T]\nsix=abcdef\none=a\n;note=skipped\nbare\nlong300=x\n[U]\n";
+
+const TextCase kListCases[] = {
+    {"KeyNames", kKeys, "T", nullptr, "DEF", 64, "six\0one\0long300\0\0"s, 16},
+    {"KeyNamesCutEndInTwoNuls", kKeys, "T", nullptr, "DEF", 8, "six\0on\0\0"s, 6},
+    {"KeyNamesCutBeforeAName", kKeys, "T", nullptr, "DEF", 10, "six\0one\0\0\0"s, 8},
+    {"KeyNamesExactFit", kKeys, "T", nullptr, "DEF", 17, "six\0one\0long300\0\0"s, 15},
+    {"NoKeysGivesDefault", kKeys, "U", nullptr, "DEF", 64, "DEF\0"s, 3},
+    {"SectionNames", kSections, nullptr, "ignored", "DEF", 64,
+     "Alpha\0Padded\0Hdr\0Two]x\0Dup\0Dup\0k\0\0"s, 33},
+    {"SectionNamesCut", kSections, nullptr, "ignored", "DEF", 10, "Alpha\0Pa\0\0"s, 8},
+};
+INSTANTIATE_TEST_SUITE_P(Lists, ReadText, ::testing::ValuesIn(kListCases), CaseName);
+
+struct IntCase {
+  const char* name;
+  const char* line;  // the line in section [N]
+  int32_t fallback;
+  int32_t expected;
+};
+
+// Shows the case by its name in failure messages.
+void PrintTo(const IntCase& c, std::ostream* os) { *os << c.name; }
+
+std::string IntCaseName(const ::testing::TestParamInfo<IntCase>& info) { return info.param.name; }
+
+class ReadInt : public ::testing::TestWithParam<IntCase> {
+ protected:
+  testing::TempDir dir_;
+};
+
+TEST_P(ReadInt, ParsesLikeWindows) {
+  const IntCase& c = GetParam();
+  std::string file = dir_.Write("n.ini", std::string("[N]\r\n") + c.line + "\r\n");
+  EXPECT_EQ(ReadIniInt("N", "n", c.fallback, file.c_str()), c.expected);
+}
+
+const IntCase kIntCases[] = {
+    {"Decimal", "n=500", -1, 500},
+    {"Blanks", "n=  12  ", -1, 12},
+    {"Plus", "n=+12", -1, 12},
+    {"Minus", "n=-5", -1, -5},
+    {"Hex", "n=0x1F", -1, 31},
+    {"UpperHexPrefixIsNoPrefix", "n=0X1F", -1, 0},
+    {"LeadingZeroIsDecimal", "n=012", -1, 12},
+    {"Octal", "n=0o17", -1, 15},
+    {"Binary", "n=0b101", -1, 5},
+    {"StopsAtJunk", "n=12abc", -1, 12},
+    {"StopsAtBlank", "n=1 2", -1, 1},
+    {"StopsAtDot", "n=12.7", -1, 12},
+    {"TextIsZero", "n=abc", -1, 0},
+    {"BlankAfterSignIsZero", "n=- 5", -1, 0},
+    {"TwoSignsAreZero", "n=+-5", -1, 0},
+    {"EmptyValueGivesDefault", "n=", 42, 42},
+    {"LineWithoutEqualsGivesDefault", "n", 42, 42},
+    {"MissingKeyGivesDefault", "m=1", 42, 42},
+    {"AbsenceMarkerValue", "n=555", 556, 555},
+    {"WrapsTo0", "n=4294967296", -1, 0},
+    {"WrapsTo1", "n=4294967297", -1, 1},
+    {"WrapsNegative", "n=-4294967297", -1, -1},
+    {"Int32Wraps", "n=2147483648", -1, INT32_MIN},
+    {"HexAllOnes", "n=0xFFFFFFFF", -1, -1},
+    {"QuotesGoFirst", "n=\"-7\"", -1, -7},
+    {"BlankInsideQuotes", "n=\" 56\"", -1, 56},
+    {"OnlyFirst29Characters", "n=123456789012345678901234567890", -1, 1849262357},
+    {"SemicolonNoComment", "n=12 ;c", -1, 12},
+};
+INSTANTIATE_TEST_SUITE_P(Numbers, ReadInt, ::testing::ValuesIn(kIntCases), IntCaseName);
+
+}  // namespace
+}  // namespace tolvane::portable
