@@ -84,7 +84,7 @@ int Run(const Options& options, const std::vector<AddressEntry>& entries) {
   };
   const bool endSet = options.EndAfterSeconds > 0.0;
 
-  OpenTerminal(options.AlternateScreen);
+  OpenTerminal(options.AlternateScreen, "NodeView - node display");
   ScreenSize size = TerminalSize();
   HeaderState header{FrameAt(entries, 0), 0, entries.size(), options.IntervalSeconds,
                      options.ExitCode};

@@ -238,8 +238,10 @@ bool ParseAddressFile(const std::string& text, std::vector<AddressEntry>* entrie
 }
 
 std::vector<AddressEntry> DefaultEntries() {
+  // The list of the demo, whose addresses meet every level of its place table.
   const char* const addresses[] = {"2:5020/1.7", "2:5020/1.3", "2:5030/12.4", "2:5020/88",
-                                   "2:464/12",   "3:633/410",  "1:234/56",    "4:920/3"};
+                                   "2:464/12",   "3:633/410",  "1:234/56",    "4:920/3",
+                                   "2:221/6",    "2:221/9"};
   std::vector<AddressEntry> entries;
   for (const char* address : addresses) {
     entries.push_back({address, std::string(), false});

@@ -31,13 +31,13 @@ struct Event {
   int Signal;  // for kSignal: the signal number (POSIX) or 0
 };
 
-// Takes the terminal: keys unbuffered and unechoed, cursor hidden, the screen cleared (on the
-// alternate screen when asked and the platform has one). Also works when standard input or output
-// is no terminal: then the keyboard or the drawing is left out.
-void OpenTerminal(bool alternateScreen);
+// Takes the terminal: keys unbuffered and unechoed, cursor hidden, the window title set to title,
+// the screen cleared (on the alternate screen when asked and the platform has one). Also works
+// when standard input or output is no terminal: then the keyboard or the drawing is left out.
+void OpenTerminal(bool alternateScreen, const std::string& title);
 
-// Gives the terminal back as it was found: modes, cursor, and the main screen (cleared, with the
-// cursor at the top left, unless the alternate screen was used). Safe to call more than once.
+// Gives the terminal back as it was found: modes, cursor, title, and the main screen (cleared,
+// with the cursor at the top left, unless the alternate screen was used). Safe to call again.
 void CloseTerminal();
 
 // The current size; 80 x 25 when it cannot be had.

@@ -122,7 +122,7 @@ void AppendCursorMove(int row, int col) {
 
 }  // namespace
 
-void OpenTerminal(bool alternateScreen) {
+void OpenTerminal(bool alternateScreen, const std::string& title) {
   if (state.Open) {
     return;
   }
@@ -134,6 +134,8 @@ void OpenTerminal(bool alternateScreen) {
     state.Output += "\x1b[?1049h";
   }
   state.Output += "\x1b[?25l";
+  // Keep the terminal's title to give back (where the terminal keeps a stack), then set ours.
+  state.Output += "\x1b[22;0t\x1b]2;" + title + "\x07";
   TerminalSize();
   ClearScreen();
   WriteAll(state.Output);
@@ -148,7 +150,7 @@ void CloseTerminal() {
   state.Output.clear();
   state.Output += "\x1b[0m";
   state.Output += state.AlternateScreen ? "\x1b[?1049l" : "\x1b[H\x1b[2J";
-  state.Output += "\x1b[?25h";
+  state.Output += "\x1b[?25h\x1b[23;0t";
   WriteAll(state.Output);
   state.Output.clear();
   if (state.RawKeys) {

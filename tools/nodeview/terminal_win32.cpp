@@ -29,6 +29,8 @@ struct ConsoleState {
   bool HasKeyboard = false;  // standard input is a console; SavedInputMode must be put back
   DWORD SavedInputMode = 0;
   CONSOLE_CURSOR_INFO SavedCursor{};
+  char SavedTitle[1024] = {};  // the console title as found
+  DWORD SavedTitleLength = 0;
   WORD NormalAttributes = FOREGROUND_RED | FOREGROUND_GREEN | FOREGROUND_BLUE;
   ScreenSize Size{80, 25};
 };
@@ -84,7 +86,9 @@ void ShowBufferTop() {
 
 }  // namespace
 
-void OpenTerminal(bool /*alternateScreen: a second buffer would hide our rows from a companion*/) {
+// The alternate screen is not used: a second buffer would hide our rows from a companion that
+// reads the buffer it shares with us.
+void OpenTerminal(bool /*alternateScreen*/, const std::string& title) {
   if (state.Open) {
     return;
   }
@@ -107,6 +111,8 @@ void OpenTerminal(bool /*alternateScreen: a second buffer would hide our rows fr
         SetConsoleMode(state.Input, ENABLE_WINDOW_INPUT | ENABLE_PROCESSED_INPUT) != 0;
   }
   SetConsoleCtrlHandler(OnControl, TRUE);
+  state.SavedTitleLength = GetConsoleTitleA(state.SavedTitle, sizeof state.SavedTitle);
+  SetConsoleTitleA(title.c_str());
   TerminalSize();
   ClearScreen();
 }
@@ -123,6 +129,10 @@ void CloseTerminal() {
   }
   if (state.HasKeyboard) {
     SetConsoleMode(state.Input, state.SavedInputMode);
+  }
+  // A title that could not be read (or was empty) is left as ours: an empty one cannot be set.
+  if (state.SavedTitleLength > 0) {
+    SetConsoleTitleA(state.SavedTitle);
   }
   state.HasKeyboard = false;
   SetConsoleCtrlHandler(OnControl, FALSE);
