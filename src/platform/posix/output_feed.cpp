@@ -21,16 +21,21 @@ void FeedChildOutput(const char* data, size_t length, StreamTracker* tracker, Sc
   int before = 0;
   model->Cursor(&row, &before);
   model->Feed(data + tail.SplitAt, length - tail.SplitAt);
+  int rowAfter = 0;
   int after = 0;
-  model->Cursor(&row, &after);
+  model->Cursor(&rowAfter, &after);
 
+  // A narrow glyph in the last column leaves the cursor there. A wide one in the last two leaves
+  // it on its left half (libvterm 0.1) or in the last column.
   int last = model->Cols() - 1;
+  bool narrow = before == last && after == last;
   bool wide = false;
   ModelCell cell{};
-  if (before == last - 1 && model->Cell(row, before, &cell)) {
+  if (before == last - 1 && (after == last - 1 || after == last) &&
+      model->Cell(row, before, &cell)) {
     wide = cell.Width == 2;
   }
-  wrap->Set = tracker->Modes().AutoWrap && after == last && (before == last || wide);
+  wrap->Set = tracker->Modes().AutoWrap && row == rowAfter && (narrow || wide);
   if (wrap->Set) {
     wrap->Row = row;
     wrap->Col = before;

@@ -20,8 +20,8 @@ struct PendingWrap {
 };
 
 // Feeds the tracker, then the model. When the chunk ends with a printable character, the model
-// is fed in two parts around it, and the cursor columns before and after it tell whether it
-// landed in the last column with the wrap pending.
+// is fed in two parts around it, and the cursor before and after it tells whether it landed in
+// the last column with the wrap pending.
 void FeedChildOutput(const char* data, size_t length, StreamTracker* tracker, ScreenModel* model,
                      PendingWrap* wrap);
 

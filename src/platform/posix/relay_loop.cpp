@@ -39,7 +39,7 @@ StreamSafety SafetyOf(const Session& s, bool cells) {
   int row = 0;
   int col = 0;
   s.Model->Cursor(&row, &col);
-  bool lastColumn = m.AutoWrap && col == s.Model->Cols() - 1;
+  bool lastColumn = (m.AutoWrap && col == s.Model->Cols() - 1) || s.Wrap.Set;
   if (m.SavedCursorOpen || lastColumn || m.SyncUpdate || m.HyperlinkOpen || m.LeftRightMargins) {
     return StreamSafety::kFragile;
   }

@@ -1,0 +1,160 @@
+// Our cells as the terminal moves them: the model's moves carry the marks, and the next refresh
+// repaints the moved copies from the model.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/posix/refresh_builder.h"
+#include "platform/posix/screen_model.h"
+
+namespace tolvane::posix {
+namespace {
+
+using Cells = std::set<std::pair<int, int>>;
+
+Cells Marked(const ScreenModel& model, GhostMap::Mark mark) {
+  Cells cells;
+  for (int r = 0; r < model.Rows(); ++r) {
+    for (int c = 0; c < model.Cols(); ++c) {
+      if (model.Ghosts().At(r, c) == mark) {
+        cells.insert({r, c});
+      }
+    }
+  }
+  return cells;
+}
+
+Cells Row(int row, int first, int last) {
+  Cells cells;
+  for (int c = first; c <= last; ++c) {
+    cells.insert({row, c});
+  }
+  return cells;
+}
+
+struct MoveCase {
+  const char* Name;
+  const char* Child;  // what the child sends after our cells (row 5, columns 3-6) were drawn
+  Cells Ghosts;
+  Cells Drawn;
+};
+
+const MoveCase kMoves[] = {
+    {"a full scroll", "\x1b[10;1H\n", Row(4, 3, 6), {}},
+    {"a line inserted above", "\x1b[3;1H\x1b[L", Row(6, 3, 6), {}},
+    {"a line deleted above", "\x1b[2;1H\x1b[M", Row(4, 3, 6), {}},
+    {"characters inserted before", "\x1b[6;2H\x1b[2@", Row(5, 5, 8), {}},
+    {"characters deleted before", "\x1b[6;1H\x1b[2P", Row(5, 1, 4), {}},
+    {"a scroll region above row 5", "\x1b[1;4r\x1b[4;1H\n", {}, Row(5, 3, 6)},
+    {"a scroll region around row 5", "\x1b[3;8r\x1b[8;1H\n", Row(4, 3, 6), {}},
+    {"the child writes over two of them", "\x1b[6;4Hxx", {}, Row(5, 5, 6)},
+    {"the child erases the row", "\x1b[6;1H\x1b[K", {}, {}},
+    {"a scroll on the alternate screen", "\x1b[?1049h\x1b[10;1H\n", {}, {}},
+    {"back from the alternate screen", "\x1b[?1049h\x1b[10;1H\n\x1b[?1049l", {}, Row(5, 3, 6)},
+    {"nothing moves", "\x1b[1;1Hhello", {}, Row(5, 3, 6)},
+};
+
+class GhostMoveTest : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(GhostMoveTest, MarksFollowTheTerminalsMoves) {
+  ScreenModel model(10, 20);
+  for (int c = 3; c <= 6; ++c) {
+    model.Ghosts().Set(5, c, GhostMap::kDrawn);
+  }
+  std::string child = GetParam().Child;
+  model.Feed(child.data(), child.size());
+  EXPECT_EQ(Marked(model, GhostMap::kGhost), GetParam().Ghosts) << GetParam().Name;
+  EXPECT_EQ(Marked(model, GhostMap::kDrawn), GetParam().Drawn) << GetParam().Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GhostMoveTest, ::testing::ValuesIn(kMoves));
+
+void Feed(ScreenModel* model, const std::string& bytes) { model->Feed(bytes.data(), bytes.size()); }
+
+TEST(GhostRepair, TheNextRefreshPaintsTheMovedCopyFromTheModel) {
+  ScreenModel model(10, 20);
+  OverlayLayer overlay;
+  overlay.Resize(10, 20);
+  Feed(&model, "\x1b[6;1H0123456789");
+
+  const Attribute colors[2] = {14, 14};
+  overlay.WriteAttributes(colors, 2, CellPos{2, 5});
+  overlay.WriteCharacters("AB", 2, CellPos{2, 5});
+  RefreshFrame first{};
+  ComposeRefresh(overlay, 437, true, &model, &first);
+  overlay.ClearPending();
+  ASSERT_EQ(first.Cells.size(), 1u);
+  EXPECT_EQ(first.Cells[0].Text, "AB");
+  EXPECT_EQ(first.Cells[0].Sgr, "\x1b[0;93;40m");
+  EXPECT_TRUE(first.Ghosts.empty());
+
+  Feed(&model, "\x1b[10;1H\x1b[31m\n");  // the whole screen scrolls up one row
+  RefreshFrame second{};
+  ComposeRefresh(overlay, 437, true, &model, &second);
+  ASSERT_EQ(second.Ghosts.size(), 1u);
+  EXPECT_EQ(second.Ghosts[0].Row, 4);
+  EXPECT_EQ(second.Ghosts[0].Col, 2);
+  EXPECT_EQ(second.Ghosts[0].Cells, 2);
+  EXPECT_EQ(second.Ghosts[0].Text, "23");  // what the child had under our cells
+  EXPECT_EQ(second.Ghosts[0].Sgr, "\x1b[0m");
+  EXPECT_TRUE(second.Cells.empty());
+  EXPECT_FALSE(model.Ghosts().HasGhosts());
+
+  RefreshFrame third{};
+  ComposeRefresh(overlay, 437, true, &model, &third);
+  EXPECT_TRUE(third.Ghosts.empty());
+}
+
+TEST(GhostRepair, AWideCharacterCutByAnEdgeIsBlankedWhole) {
+  ScreenModel model(10, 20);
+  OverlayLayer overlay;
+  overlay.Resize(10, 20);
+  Feed(&model, "\x1b[6;1H\xe6\x97\xa5\xe6\x9c\xac!");  // two wide characters on columns 0-3
+  // our cells on columns 1-2: the right half of the first, the left half of the second
+  overlay.WriteCharacters("ab", 2, CellPos{1, 5});
+  RefreshFrame frame{};
+  ComposeRefresh(overlay, 437, true, &model, &frame);
+  ASSERT_EQ(frame.Cells.size(), 1u);
+  EXPECT_EQ(frame.Cells[0].Col, 0);
+  EXPECT_EQ(frame.Cells[0].Cells, 4);
+  EXPECT_EQ(frame.Cells[0].Text, " ab ");
+  EXPECT_EQ(Marked(model, GhostMap::kDrawn), Row(5, 0, 3));
+}
+
+TEST(GhostRepair, AMovedWideCharacterIsRepaintedFromItsLeftHalf) {
+  ScreenModel model(10, 20);
+  Feed(&model, "\x1b[6;1Hab\xe6\x97\xa5");  // wide character on columns 2-3
+  model.Ghosts().Set(5, 3, GhostMap::kDrawn);  // our cell stood on its right half
+  Feed(&model, "\x1b[10;1H\n");
+  OverlayLayer overlay;
+  overlay.Resize(10, 20);
+  RefreshFrame frame{};
+  ComposeRefresh(overlay, 437, true, &model, &frame);
+  ASSERT_EQ(frame.Ghosts.size(), 1u);
+  EXPECT_EQ(frame.Ghosts[0].Row, 4);
+  EXPECT_EQ(frame.Ghosts[0].Col, 2);
+  EXPECT_EQ(frame.Ghosts[0].Cells, 2);
+  EXPECT_EQ(frame.Ghosts[0].Text, "\xe6\x97\xa5");
+}
+
+TEST(GhostRepair, CodePageBytesBecomeTheirGlyphsAndNeverControls) {
+  ScreenModel model(10, 20);
+  OverlayLayer overlay;
+  overlay.Resize(10, 20);
+  overlay.WriteCharacters("\x1b\x00\x82\xc4", 4, CellPos{0, 5});
+  RefreshFrame utf8{};
+  ComposeRefresh(overlay, 437, true, &model, &utf8);
+  ASSERT_EQ(utf8.Cells.size(), 1u);
+  EXPECT_EQ(utf8.Cells[0].Text, "\xe2\x86\x90 \xc3\xa9\xe2\x94\x80");  // arrow, blank, e-acute, box
+
+  RefreshFrame ascii{};
+  ComposeRefresh(overlay, 437, false, &model, &ascii);
+  ASSERT_EQ(ascii.Cells.size(), 1u);
+  EXPECT_EQ(ascii.Cells[0].Text, "? ??");
+}
+
+}  // namespace
+}  // namespace tolvane::posix

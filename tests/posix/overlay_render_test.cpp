@@ -1,0 +1,281 @@
+// The bytes of one refresh for each state of the child's stream, and what a terminal makes of them.
+#include "platform/posix/overlay_render.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "common/text.h"
+#include "platform/posix/output_feed.h"
+#include "platform/posix/screen_model.h"
+
+namespace tolvane::posix {
+namespace {
+
+StreamModes Modes() {
+  StreamModes m{};
+  m.AutoWrap = true;
+  m.CursorVisible = true;
+  CopyText(m.G0, "B");
+  m.ScrollTop = 1;
+  return m;
+}
+
+const char kYellow[] = "\x1b[0;93;40m";
+const char kRed[] = "\x1b[0;91;40m";
+
+RefreshFrame LineAt(int col, const char* text) {
+  RefreshFrame frame{};
+  frame.Modes = Modes();
+  frame.Utf8Terminal = true;
+  frame.Cells.push_back(
+      PaintRun{5, col, static_cast<int>(std::strlen(text)), kYellow, std::string(text)});
+  return frame;
+}
+
+struct GoldenCase {
+  const char* Name;
+  RefreshFrame Frame;
+  std::string Bytes;
+};
+
+std::vector<GoldenCase> GoldenCases() {
+  std::vector<GoldenCase> cases;
+  cases.push_back({"plain", LineAt(10, "AB"),
+                   "\x1b[?2026h\x1b[?25l\x1b" "7\x1b[6;11H\x1b[0;93;40mAB\x1b" "8\x1b[?25h"
+                   "\x1b[?2026l"});
+  {
+    RefreshFrame f = LineAt(0, "A");
+    f.Modes.SyncUpdate = true;
+    cases.push_back({"child inside a synchronized update", f,
+                     "\x1b[?25l\x1b" "7\x1b[6;1H\x1b[0;93;40mA\x1b" "8\x1b[?25h"});
+  }
+  {
+    RefreshFrame f = LineAt(0, "A");
+    f.Modes.CursorVisible = false;
+    cases.push_back({"cursor hidden by the child", f,
+                     "\x1b[?2026h\x1b" "7\x1b[6;1H\x1b[0;93;40mA\x1b" "8\x1b[?2026l"});
+  }
+  {
+    RefreshFrame f = LineAt(0, "A");
+    f.Modes.Insert = true;
+    cases.push_back({"insert mode", f,
+                     "\x1b[?2026h\x1b[?25l\x1b" "7\x1b[4l\x1b[6;1H\x1b[0;93;40mA\x1b[4h\x1b" "8"
+                     "\x1b[?25h\x1b[?2026l"});
+  }
+  {
+    RefreshFrame f = LineAt(0, "A");
+    f.Modes.Origin = true;
+    f.Modes.ScrollTop = 10;
+    cases.push_back({"origin mode", f,
+                     "\x1b[?2026h\x1b[?25l\x1b" "7\x1b[?6l\x1b[6;1H\x1b[0;93;40mA\x1b[?6h\x1b" "8"
+                     "\x1b[?25h\x1b[?2026l"});
+  }
+  {
+    RefreshFrame f = LineAt(0, "A");
+    CopyText(f.Modes.G0, "0");
+    cases.push_back({"G0 holds the DEC graphics", f,
+                     "\x1b[?2026h\x1b[?25l\x1b" "7\x1b(B\x1b[6;1H\x1b[0;93;40mA\x1b(0\x1b" "8"
+                     "\x1b[?25h\x1b[?2026l"});
+  }
+  {
+    RefreshFrame f = LineAt(0, "A");
+    f.Modes.Shift = 1;
+    cases.push_back({"shifted out to G1", f,
+                     "\x1b[?2026h\x1b[?25l\x1b" "7\x0f\x1b[6;1H\x1b[0;93;40mA\x0e\x1b" "8"
+                     "\x1b[?25h\x1b[?2026l"});
+  }
+  {
+    RefreshFrame f = LineAt(0, "A");
+    f.Modes.Insert = true;
+    f.Modes.Origin = true;
+    CopyText(f.Modes.G0, "0");
+    f.Modes.Shift = 1;
+    f.Modes.SyncUpdate = true;
+    f.Modes.CursorVisible = false;
+    cases.push_back({"every mode at once", f,
+                     "\x1b" "7\x1b[4l\x1b[?6l\x1b(B\x0f\x1b[6;1H\x1b[0;93;40mA\x0e\x1b(0\x1b[?6h"
+                     "\x1b[4h\x1b" "8"});
+  }
+  {
+    RefreshFrame f = LineAt(10, "AB");
+    f.Cells.push_back(PaintRun{5, 12, 1, kRed, "C"});
+    f.Cells.push_back(PaintRun{5, 20, 1, kRed, "D"});
+    f.Ghosts.push_back(PaintRun{4, 10, 2, "\x1b[0m", "xy"});
+    cases.push_back({"ghosts first, then runs; a run next to the last needs no move", f,
+                     "\x1b[?2026h\x1b[?25l\x1b" "7\x1b[5;11H\x1b[0mxy\x1b[6;11H\x1b[0;93;40mAB"
+                     "\x1b[0;91;40mC\x1b[6;21H\x1b[0;91;40mD\x1b" "8\x1b[?25h\x1b[?2026l"});
+  }
+  {
+    RefreshFrame f = LineAt(0, "A");
+    f.ReprintWrap = true;
+    f.Wrap = PendingWrap{true, 2, 79, "F", 1};
+    cases.push_back({"forced with the wrap pending: the last glyph again", f,
+                     "\x1b[?2026h\x1b[?25l\x1b" "7\x1b[6;1H\x1b[0;93;40mA\x1b" "8\x1b[3;80HF"
+                     "\x1b[?25h\x1b[?2026l"});
+  }
+  {
+    RefreshFrame f = LineAt(0, "A");
+    f.Modes.Origin = true;
+    f.Modes.ScrollTop = 10;
+    f.ReprintWrap = true;
+    f.Wrap = PendingWrap{true, 12, 78, "\xe6\x97\xa5", 3};
+    cases.push_back({"a wide glyph reprinted inside a scroll region", f,
+                     "\x1b[?2026h\x1b[?25l\x1b" "7\x1b[?6l\x1b[6;1H\x1b[0;93;40mA\x1b[?6h\x1b" "8"
+                     "\x1b[4;79H\xe6\x97\xa5\x1b[?25h\x1b[?2026l"});
+  }
+  {
+    RefreshFrame f{};
+    f.Modes = Modes();
+    f.HasTitle = true;
+    f.Title = "TOLV \x1b]0;x\x07mail";
+    f.Utf8Terminal = true;
+    cases.push_back({"a title alone, controls taken out", f, "\x1b]2;TOLV ]0;xmail\x07"});
+  }
+  {
+    RefreshFrame f = LineAt(0, "A");
+    f.HasTitle = true;
+    f.Title = "Zo\xc3\xab";
+    f.Utf8Terminal = true;
+    cases.push_back({"cells and a title", f,
+                     "\x1b[?2026h\x1b[?25l\x1b" "7\x1b[6;1H\x1b[0;93;40mA\x1b" "8\x1b[?25h"
+                     "\x1b[?2026l\x1b]2;Zo\xc3\xab\x07"});
+  }
+  {
+    RefreshFrame f{};
+    f.Modes = Modes();
+    cases.push_back({"nothing to draw", f, ""});
+  }
+  return cases;
+}
+
+TEST(OverlayRender, GoldenBytesForEachState) {
+  for (const GoldenCase& c : GoldenCases()) {
+    std::string bytes;
+    RenderRefresh(c.Frame, &bytes);
+    EXPECT_EQ(bytes, c.Bytes) << c.Name;
+  }
+}
+
+// A terminal (libvterm here) that the child left in a fragile state: after our refresh and the
+// child's next character, the line stands on row 5 and the child's text goes on as if we had
+// never drawn.
+struct ReparseCase {
+  const char* Name;
+  const char* Child;     // the child's state before the refresh
+  const char* Next;      // the child's next output after it
+  int Row, Col;          // where the child's next character must land
+  uint32_t Character;    // and what it must be
+  bool Red;              // in the child's pen
+};
+
+const ReparseCase kReparse[] = {
+    {"plain text", "\x1b[12;20H\x1b[31m", "Z", 11, 19, 'Z', true},
+    {"origin mode with a region", "\x1b[10;20r\x1b[?6h\x1b[3;5H\x1b[31m", "Z", 11, 4, 'Z', true},
+    {"DEC graphics in G0", "\x1b(0\x1b[12;20H", "q", 11, 19, 0x2500, false},
+    {"DEC graphics shifted in through G1", "\x1b)0\x0e\x1b[12;20H", "q", 11, 19, 0x2500, false},
+    {"insert mode", "\x1b[12;1Habc\x1b[12;2H\x1b[4h", "Z", 11, 1, 'Z', false},
+};
+
+class ReparseTest : public ::testing::TestWithParam<ReparseCase> {};
+
+TEST_P(ReparseTest, TheChildsStateSurvivesTheRefresh) {
+  const ReparseCase& c = GetParam();
+  ScreenModel terminal(25, 80);
+  StreamTracker tracker;
+  PendingWrap wrap{};
+  FeedChildOutput(c.Child, std::strlen(c.Child), &tracker, &terminal, &wrap);
+
+  RefreshFrame frame = LineAt(30, "North");
+  frame.Modes = tracker.Modes();
+  std::string bytes;
+  RenderRefresh(frame, &bytes);
+  terminal.Feed(bytes.data(), bytes.size());
+  terminal.Feed(c.Next, std::strlen(c.Next));
+
+  for (int i = 0; i < 5; ++i) {
+    ModelCell cell{};
+    ASSERT_TRUE(terminal.Cell(5, 30 + i, &cell));
+    EXPECT_EQ(cell.Chars[0], static_cast<uint32_t>("North"[i])) << c.Name;
+    EXPECT_EQ(cell.Pen.Foreground.Index, 11) << c.Name;
+  }
+  ModelCell next{};
+  ASSERT_TRUE(terminal.Cell(c.Row, c.Col, &next));
+  EXPECT_EQ(next.Chars[0], c.Character) << c.Name;
+  EXPECT_EQ(next.Pen.Foreground.Kind == ColorKind::kIndexed && next.Pen.Foreground.Index == 1,
+            c.Red)
+      << c.Name;
+  if (std::strstr(c.Name, "insert") != nullptr) {
+    ModelCell shifted{};
+    ASSERT_TRUE(terminal.Cell(11, 2, &shifted));
+    EXPECT_EQ(shifted.Chars[0], static_cast<uint32_t>('b')) << "insert mode kept";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReparseTest, ::testing::ValuesIn(kReparse));
+
+struct WrapCase {
+  const char* Name;
+  const char* Child;
+  bool Set;
+  int Col;
+};
+
+const WrapCase kWraps[] = {
+    {"a glyph into the last column", "\x1b[3;80HF", true, 79},
+    {"a glyph before the last column", "\x1b[3;79HF", false, 0},
+    {"a wide glyph into the last two columns", "\x1b[3;79H\xe6\x97\xa5", true, 78},
+    {"something after the glyph", "\x1b[3;80HF\x1b[m", false, 0},
+    {"autowrap off", "\x1b[?7l\x1b[3;80HF", false, 0},
+    {"the glyph wrapped already", "\x1b[3;80HFG", false, 0},
+};
+
+class PendingWrapTest : public ::testing::TestWithParam<WrapCase> {};
+
+TEST_P(PendingWrapTest, TheTwoPartFeedSeesTheWrapPendingWhereverTheStreamIsSplit) {
+  const WrapCase& c = GetParam();
+  std::string child = c.Child;
+  for (size_t split = 0; split <= child.size(); ++split) {
+    ScreenModel model(25, 80);
+    StreamTracker tracker;
+    PendingWrap wrap{};
+    FeedChildOutput(child.data(), split, &tracker, &model, &wrap);
+    FeedChildOutput(child.data() + split, child.size() - split, &tracker, &model, &wrap);
+    EXPECT_EQ(wrap.Set, c.Set) << c.Name << ", split at " << split;
+    if (c.Set && wrap.Set) {
+      EXPECT_EQ(wrap.Row, 2) << c.Name;
+      EXPECT_EQ(wrap.Col, c.Col) << c.Name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PendingWrapTest, ::testing::ValuesIn(kWraps));
+
+TEST(PendingWrapRepair, TheReprintedGlyphBringsTheWrapBackOnATerminalThatLosesIt) {
+  // libvterm loses the pending wrap on DECRC as tmux does: the child's next glyph must still go
+  // to the next row.
+  ScreenModel terminal(25, 80);
+  StreamTracker tracker;
+  PendingWrap wrap{};
+  const char child[] = "\x1b[3;80HF";
+  FeedChildOutput(child, sizeof child - 1, &tracker, &terminal, &wrap);
+  ASSERT_TRUE(wrap.Set);
+  RefreshFrame frame = LineAt(30, "North");
+  frame.Modes = tracker.Modes();
+  frame.ReprintWrap = true;
+  frame.Wrap = wrap;
+  std::string bytes;
+  RenderRefresh(frame, &bytes);
+  terminal.Feed(bytes.data(), bytes.size());
+  terminal.Feed("G", 1);
+  ModelCell f{};
+  ModelCell g{};
+  ASSERT_TRUE(terminal.Cell(2, 79, &f));
+  ASSERT_TRUE(terminal.Cell(3, 0, &g));
+  EXPECT_EQ(f.Chars[0], static_cast<uint32_t>('F'));
+  EXPECT_EQ(g.Chars[0], static_cast<uint32_t>('G'));
+}
+
+}  // namespace
+}  // namespace tolvane::posix
