@@ -54,7 +54,7 @@ TEST_P(Page, EveryCharacterIsOneCellWide) {
     EXPECT_EQ(wcwidth(static_cast<wchar_t>(codePoint)), 1)
         << "byte " << byte << " U+" << std::hex << codePoint;
   }
-  std::setlocale(LC_CTYPE, saved.c_str());
+  (void)std::setlocale(LC_CTYPE, saved.c_str());
 }
 #endif
 
@@ -190,32 +190,26 @@ TEST(Utf8, EncodeDecodeRoundTrip) {
 
 struct ToPageCase {
   const char* name;
-  int page;
   std::string utf8;
-  uint32_t capacity;
   std::string expected;
+  int page;
+  uint32_t capacity;
 };
 
 TEST(Utf8, ToCodePage) {
   const ToPageCase kCases[] = {
-      {"accent", 437, "caf\xC3\xA9", 16, "caf\x82"},
-      {"missing", 437, "1\xE2\x82\xAC", 16, "1?"},
-      {"cyrillic", 866, "\xD0\xAF", 16, "\x9F"},
-      {"boxes", 850, "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90", 16, "\xDA\xC4\xBF"},
-      {"badLead", 437,
-       "a\xFF"
-       "b",
-       16, "a?b"},
-      {"cutSequence", 437,
-       "a\xE2\x82"
-       "b",
-       16, "a?b"},
-      {"cutAtEnd", 437, "a\xE2\x82", 16, "a?"},
-      {"overlong", 437, "\xC0\xAF", 16, "??"},
-      {"surrogate", 437, "\xED\xA0\x80", 16, "???"},
-      {"aboveUnicode", 437, "\xF4\x90\x80\x80", 16, "????"},
-      {"emoji", 437, "\xF0\x9F\x98\x80!", 16, "?!"},
-      {"truncated", 437, "abcdef", 4, "abc"},
+      {"accent", "caf\xC3\xA9", "caf\x82", 437, 16},
+      {"missing", "1\xE2\x82\xAC", "1?", 437, 16},
+      {"cyrillic", "\xD0\xAF", "\x9F", 866, 16},
+      {"boxes", "\xE2\x94\x8C\xE2\x94\x80\xE2\x94\x90", "\xDA\xC4\xBF", 850, 16},
+      {"badLead", "a\377b", "a?b", 437, 16},
+      {"cutSequence", "a\342\202b", "a?b", 437, 16},
+      {"cutAtEnd", "a\xE2\x82", "a?", 437, 16},
+      {"overlong", "\xC0\xAF", "??", 437, 16},
+      {"surrogate", "\xED\xA0\x80", "???", 437, 16},
+      {"aboveUnicode", "\xF4\x90\x80\x80", "????", 437, 16},
+      {"emoji", "\xF0\x9F\x98\x80!", "?!", 437, 16},
+      {"truncated", "abcdef", "abc", 437, 4},
   };
   for (const ToPageCase& c : kCases) {
     char out[16];

@@ -193,13 +193,8 @@ const EncodingCase kEncodingCases[] = {
     {"Utf8WithoutBom", "[s]\r\no=\xCE\xA9 \xE2\x82\xAC\r\n", "437", "s", "o", "\xEA ?"},
     {"Utf8To866", "[s]\r\nm=\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\r\n", "866", "s", "m",
      "\x8C\xAE\xE1\xAA\xA2\xA0"},
-    {"Utf8SectionAndKeyNames",
-     "[K\xC3\xB6ln]\r\nSt\xC3\xA4"
-     "dt=1:2/3\r\n",
-     "437", "K\x94ln",
-     "St\x84"
-     "dt",
-     "1:2/3"},
+    {"Utf8SectionAndKeyNames", "[K\303\266ln]\r\nSt\303\244dt=1:2/3\r\n", "437", "K\224ln",
+     "St\204dt", "1:2/3"},
     {"Utf8InsideQuotes", "[s]\nq=\"\xC3\xA9\"\n", "850", "s", "q", "\x82"},
     {"CodePageBytesUnchanged", "[s]\r\nb=\xDA\xC4\xBF caf\x82\r\n", "437", "s", "b",
      "\xDA\xC4\xBF caf\x82"},

@@ -54,8 +54,8 @@ struct TextCase {
   const char* section;  // nullptr lists the section names
   const char* key;      // nullptr lists the key names
   const char* fallback;
-  uint32_t capacity;
   std::string expected;  // every byte written, terminator(s) included
+  uint32_t capacity;
   uint32_t count;
 };
 
@@ -82,55 +82,55 @@ TEST_P(ReadText, WritesValueAndTerminatorOnly) {
 }
 
 const TextCase kPlaceCases[] = {
-    {"PointAddress", kPlaces, "City", "1:234/56.7", "DEF", 64, "Exact Point\0"s, 11},
-    {"NodeIsNotPoint", kPlaces, "City", "1:234/56", "DEF", 64, "Node 56\0"s, 7},
-    {"NoPrefixMatch", kPlaces, "City", "1:234/5", "DEF", 64, "DEF\0"s, 3},
-    {"StarIsLiteral", kPlaces, "City", "1:234/*", "DEF", 64, "Net wildcard\0"s, 12},
-    {"NoWildcardMatch", kPlaces, "City", "1:234/99", "DEF", 64, "DEF\0"s, 3},
-    {"BareStar", kPlaces, "City", "*", "DEF", 64, "Catch all\0"s, 9},
-    {"CommaInKey", kPlaces, "City", "2:5020/1,2", "DEF", 64, "comma key\0"s, 9},
-    {"CaseInsensitive", kPlaces, "CITY", "A.B.C", "DEF", 64, "dots\0"s, 4},
-    {"RequestTrimmed", kPlaces, " City\t", "\t*  ", "DEF", 64, "Catch all\0"s, 9},
-    {"SemicolonLineIsKey", kPlaces, "City", ";1:999", "DEF", 64, "semicolon line\0"s, 14},
-    {"SemicolonLineDefinesNoOther", kPlaces, "City", "1:999", "DEF", 64, "DEF\0"s, 3},
-    {"HashLineIsKey", kPlaces, "City", "#2:1", "DEF", 64, "hash line\0"s, 9},
-    {"SemicolonInValue", kPlaces, "City", "tag", "DEF", 64, "North Bay;C:10\0"s, 14},
-    {"ValueStartsWithSemicolon", kPlaces, "City", "tagonly", "DEF", 64, ";C:10\0"s, 5},
-    {"BlanksAroundNameAndValue", kPlaces, "City", "spaced", "DEF", 64, "spaced key\0"s, 10},
-    {"EmptyValueIsNotDefault", kPlaces, "City", "empty", "DEF", 64, "\0"s, 0},
-    {"BlankValueIsEmpty", kPlaces, "City", "blanks", "DEF", 64, "\0"s, 0},
-    {"LineWithoutEqualsIsNoValue", kPlaces, "City", "bare line without equals", "DEF", 64, "DEF\0"s,
+    {"PointAddress", kPlaces, "City", "1:234/56.7", "DEF", "Exact Point\0"s, 64, 11},
+    {"NodeIsNotPoint", kPlaces, "City", "1:234/56", "DEF", "Node 56\0"s, 64, 7},
+    {"NoPrefixMatch", kPlaces, "City", "1:234/5", "DEF", "DEF\0"s, 64, 3},
+    {"StarIsLiteral", kPlaces, "City", "1:234/*", "DEF", "Net wildcard\0"s, 64, 12},
+    {"NoWildcardMatch", kPlaces, "City", "1:234/99", "DEF", "DEF\0"s, 64, 3},
+    {"BareStar", kPlaces, "City", "*", "DEF", "Catch all\0"s, 64, 9},
+    {"CommaInKey", kPlaces, "City", "2:5020/1,2", "DEF", "comma key\0"s, 64, 9},
+    {"CaseInsensitive", kPlaces, "CITY", "A.B.C", "DEF", "dots\0"s, 64, 4},
+    {"RequestTrimmed", kPlaces, " City\t", "\t*  ", "DEF", "Catch all\0"s, 64, 9},
+    {"SemicolonLineIsKey", kPlaces, "City", ";1:999", "DEF", "semicolon line\0"s, 64, 14},
+    {"SemicolonLineDefinesNoOther", kPlaces, "City", "1:999", "DEF", "DEF\0"s, 64, 3},
+    {"HashLineIsKey", kPlaces, "City", "#2:1", "DEF", "hash line\0"s, 64, 9},
+    {"SemicolonInValue", kPlaces, "City", "tag", "DEF", "North Bay;C:10\0"s, 64, 14},
+    {"ValueStartsWithSemicolon", kPlaces, "City", "tagonly", "DEF", ";C:10\0"s, 64, 5},
+    {"BlanksAroundNameAndValue", kPlaces, "City", "spaced", "DEF", "spaced key\0"s, 64, 10},
+    {"EmptyValueIsNotDefault", kPlaces, "City", "empty", "DEF", "\0"s, 64, 0},
+    {"BlankValueIsEmpty", kPlaces, "City", "blanks", "DEF", "\0"s, 64, 0},
+    {"LineWithoutEqualsIsNoValue", kPlaces, "City", "bare line without equals", "DEF", "DEF\0"s, 64,
      3},
-    {"MissingKey", kPlaces, "City", "3:1/1", "DEF", 64, "DEF\0"s, 3},
-    {"MissingSection", kPlaces, "Town", "*", "DEF", 64, "DEF\0"s, 3},
-    {"FirstEqualsSplits", kPlaces, "City", "eq", "DEF", 64, "a=b=c\0"s, 5},
-    {"QuotesKeepBlanks", kPlaces, "City", "dq", "DEF", 64, "  Blank kept  \0"s, 14},
-    {"SingleQuotes", kPlaces, "City", "sq", "DEF", 64, "single\0"s, 6},
-    {"LoneQuoteStays", kPlaces, "City", "lone", "DEF", 64, "\"\0"s, 1},
-    {"QuotePairIsEmpty", kPlaces, "City", "pair", "DEF", 64, "\0"s, 0},
-    {"QuoteNotAtEndStays", kPlaces, "City", "tail", "DEF", 64, "\"abc\" tail\0"s, 10},
-    {"MixedQuotesStay", kPlaces, "City", "mixed", "DEF", 64, "\"abc'\0"s, 5},
-    {"BackslashesAreText", kPlaces, "City", "path", "DEF", 64, "c:\\fido\\add.ini\0"s, 15},
-    {"FirstDuplicateWins", kPlaces, "City", "dup", "DEF", 64, "first\0"s, 5},
-    {"EmptyKeyName", kPlaces, "City", "", "DEF", 64, "unnamed\0"s, 7},
+    {"MissingKey", kPlaces, "City", "3:1/1", "DEF", "DEF\0"s, 64, 3},
+    {"MissingSection", kPlaces, "Town", "*", "DEF", "DEF\0"s, 64, 3},
+    {"FirstEqualsSplits", kPlaces, "City", "eq", "DEF", "a=b=c\0"s, 64, 5},
+    {"QuotesKeepBlanks", kPlaces, "City", "dq", "DEF", "  Blank kept  \0"s, 64, 14},
+    {"SingleQuotes", kPlaces, "City", "sq", "DEF", "single\0"s, 64, 6},
+    {"LoneQuoteStays", kPlaces, "City", "lone", "DEF", "\"\0"s, 64, 1},
+    {"QuotePairIsEmpty", kPlaces, "City", "pair", "DEF", "\0"s, 64, 0},
+    {"QuoteNotAtEndStays", kPlaces, "City", "tail", "DEF", "\"abc\" tail\0"s, 64, 10},
+    {"MixedQuotesStay", kPlaces, "City", "mixed", "DEF", "\"abc'\0"s, 64, 5},
+    {"BackslashesAreText", kPlaces, "City", "path", "DEF", "c:\\fido\\add.ini\0"s, 64, 15},
+    {"FirstDuplicateWins", kPlaces, "City", "dup", "DEF", "first\0"s, 64, 5},
+    {"EmptyKeyName", kPlaces, "City", "", "DEF", "unnamed\0"s, 64, 7},
 };
 INSTANTIATE_TEST_SUITE_P(PlaceTable, ReadText, ::testing::ValuesIn(kPlaceCases), CaseName);
 
 const TextCase kBufferCases[] = {
-    {"CapacityZeroWritesNothing", kPlaces, "City", "long", "DEF", 0, ""s, 0},
-    {"CapacityOneOnlyTerminator", kPlaces, "City", "long", "DEF", 1, "\0"s, 0},
-    {"CutValue", kPlaces, "City", "long", "DEF", 5, "0123\0"s, 4},
-    {"ExactFit", kPlaces, "City", "1:234/56", "DEF", 8, "Node 56\0"s, 7},
-    {"CutDefault", kPlaces, "City", "none", "default", 4, "def\0"s, 3},
-    {"QuotedCutBeforeQuotesGo", kPlaces, "City", "q6", "DEF", 5, "abcd\0"s, 4},
-    {"QuotedJustFitsLosesOne", kPlaces, "City", "q6", "DEF", 7, "abcde\0"s, 5},
-    {"QuotedWithRoom", kPlaces, "City", "q6", "DEF", 8, "abcdef\0"s, 6},
-    {"DefaultTrailingBlanksGo", kPlaces, "City", "none", "one two  ", 64, "one two\0"s, 7},
-    {"DefaultTabStays", kPlaces, "City", "none", "dflt\t", 64, "dflt\t\0"s, 5},
-    {"DefaultOfBlanksKeepsOne", kPlaces, "City", "none", "   ", 64, " \0"s, 1},
-    {"DefaultLeadingBlanksStay", kPlaces, "City", "none", "  lead", 64, "  lead\0"s, 6},
-    {"DefaultQuotesGo", kPlaces, "City", "none", "\"dq dflt\"", 64, "dq dflt\0"s, 7},
-    {"NullDefaultIsEmpty", kPlaces, "City", "none", nullptr, 64, "\0"s, 0},
+    {"CapacityZeroWritesNothing", kPlaces, "City", "long", "DEF", ""s, 0, 0},
+    {"CapacityOneOnlyTerminator", kPlaces, "City", "long", "DEF", "\0"s, 1, 0},
+    {"CutValue", kPlaces, "City", "long", "DEF", "0123\0"s, 5, 4},
+    {"ExactFit", kPlaces, "City", "1:234/56", "DEF", "Node 56\0"s, 8, 7},
+    {"CutDefault", kPlaces, "City", "none", "default", "def\0"s, 4, 3},
+    {"QuotedCutBeforeQuotesGo", kPlaces, "City", "q6", "DEF", "abcd\0"s, 5, 4},
+    {"QuotedJustFitsLosesOne", kPlaces, "City", "q6", "DEF", "abcde\0"s, 7, 5},
+    {"QuotedWithRoom", kPlaces, "City", "q6", "DEF", "abcdef\0"s, 8, 6},
+    {"DefaultTrailingBlanksGo", kPlaces, "City", "none", "one two  ", "one two\0"s, 64, 7},
+    {"DefaultTabStays", kPlaces, "City", "none", "dflt\t", "dflt\t\0"s, 64, 5},
+    {"DefaultOfBlanksKeepsOne", kPlaces, "City", "none", "   ", " \0"s, 64, 1},
+    {"DefaultLeadingBlanksStay", kPlaces, "City", "none", "  lead", "  lead\0"s, 64, 6},
+    {"DefaultQuotesGo", kPlaces, "City", "none", "\"dq dflt\"", "dq dflt\0"s, 64, 7},
+    {"NullDefaultIsEmpty", kPlaces, "City", "none", nullptr, "\0"s, 64, 0},
 };
 INSTANTIATE_TEST_SUITE_P(Buffer, ReadText, ::testing::ValuesIn(kBufferCases), CaseName);
 
@@ -157,46 +157,46 @@ const char* const kSections =
     "e=empty name section\n";
 
 const TextCase kSectionCases[] = {
-    {"Plain", kSections, "alpha", "A", "DEF", 64, "alpha\0"s, 5},
-    {"BlanksInsideBracketsGo", kSections, "Padded", "p", "DEF", 64, "padded\0"s, 6},
-    {"TextAfterBracketIgnored", kSections, "Hdr", "h", "DEF", 64, "after header\0"s, 12},
-    {"NameRunsToLastBracket", kSections, "Two]x", "b", "DEF", 64, "two brackets\0"s, 12},
-    {"UnclosedHeaderIsALine", kSections, "Two]x", "u", "DEF", 64, "still in Two]x\0"s, 14},
-    {"NoUnclosedSection", kSections, "Unclosed", "u", "DEF", 64, "DEF\0"s, 3},
-    {"OnlyFirstDuplicateSection", kSections, "Dup", "d2", "DEF", 64, "DEF\0"s, 3},
-    {"FirstDuplicateSectionValue", kSections, "DUP", "d1", "DEF", 64, "first\0"s, 5},
-    {"KeyLikeHeader", kSections, "k", "after", "DEF", 64, "key-like header\0"s, 15},
-    {"KeysBeforeHeaderInNoSection", kSections, "Alpha", "top", "DEF", 64, "DEF\0"s, 3},
-    {"EmptySectionNameReadsBrackets", kSections, "", "e", "DEF", 64, "empty name section\0"s, 18},
-    {"EmptySectionNameSkipsTop", kSections, "", "top", "DEF", 64, "DEF\0"s, 3},
-    {"NoPrefixSection", kSections, "Alph", "a", "DEF", 64, "DEF\0"s, 3},
+    {"Plain", kSections, "alpha", "A", "DEF", "alpha\0"s, 64, 5},
+    {"BlanksInsideBracketsGo", kSections, "Padded", "p", "DEF", "padded\0"s, 64, 6},
+    {"TextAfterBracketIgnored", kSections, "Hdr", "h", "DEF", "after header\0"s, 64, 12},
+    {"NameRunsToLastBracket", kSections, "Two]x", "b", "DEF", "two brackets\0"s, 64, 12},
+    {"UnclosedHeaderIsALine", kSections, "Two]x", "u", "DEF", "still in Two]x\0"s, 64, 14},
+    {"NoUnclosedSection", kSections, "Unclosed", "u", "DEF", "DEF\0"s, 64, 3},
+    {"OnlyFirstDuplicateSection", kSections, "Dup", "d2", "DEF", "DEF\0"s, 64, 3},
+    {"FirstDuplicateSectionValue", kSections, "DUP", "d1", "DEF", "first\0"s, 64, 5},
+    {"KeyLikeHeader", kSections, "k", "after", "DEF", "key-like header\0"s, 64, 15},
+    {"KeysBeforeHeaderInNoSection", kSections, "Alpha", "top", "DEF", "DEF\0"s, 64, 3},
+    {"EmptySectionNameReadsBrackets", kSections, "", "e", "DEF", "empty name section\0"s, 64, 18},
+    {"EmptySectionNameSkipsTop", kSections, "", "top", "DEF", "DEF\0"s, 64, 3},
+    {"NoPrefixSection", kSections, "Alph", "a", "DEF", "DEF\0"s, 64, 3},
 };
 INSTANTIATE_TEST_SUITE_P(Sections, ReadText, ::testing::ValuesIn(kSectionCases), CaseName);
 
 const TextCase kLineCases[] = {
-    {"CrOnly", "[s]\rk=cr\rk2=v2", "s", "k2", "DEF", 64, "v2\0"s, 2},
-    {"LfOnly", "[s]\nk=lf\n", "s", "k", "DEF", 64, "lf\0"s, 2},
-    {"MixedBreaks", "[s]\r\nk1=a\nk2=b\rk3=c\r\r\nk4=d\n\rk5=e\n\nk6=f", "s", "k5", "DEF", 64,
-     "e\0"s, 1},
-    {"NoFinalBreak", "[s]\r\nk1=a\nk2=b\rk3=c\r\r\nk4=d\n\rk5=e\n\nk6=f", "s", "k6", "DEF", 64,
-     "f\0"s, 1},
-    {"VtFfCtrlZAreBlanks", "[s]\nk=\vvt ff\f\x1a\n", "s", "k", "DEF", 64, "vt ff\0"s, 5},
-    {"NbspIsNoBlank", "[s]\nk=\xA0x\xA0\n", "s", "k", "DEF", 64, "\xA0x\xA0\0"s, 3},
-    {"NulCutsValue", "[s]\nk=ab\0cd\nk2=after\n"s, "s", "k", "DEF", 64, "ab\0"s, 2},
+    {"CrOnly", "[s]\rk=cr\rk2=v2", "s", "k2", "DEF", "v2\0"s, 64, 2},
+    {"LfOnly", "[s]\nk=lf\n", "s", "k", "DEF", "lf\0"s, 64, 2},
+    {"MixedBreaks", "[s]\r\nk1=a\nk2=b\rk3=c\r\r\nk4=d\n\rk5=e\n\nk6=f", "s", "k5", "DEF", "e\0"s,
+     64, 1},
+    {"NoFinalBreak", "[s]\r\nk1=a\nk2=b\rk3=c\r\r\nk4=d\n\rk5=e\n\nk6=f", "s", "k6", "DEF", "f\0"s,
+     64, 1},
+    {"VtFfCtrlZAreBlanks", "[s]\nk=\vvt ff\f\x1a\n", "s", "k", "DEF", "vt ff\0"s, 64, 5},
+    {"NbspIsNoBlank", "[s]\nk=\xA0x\xA0\n", "s", "k", "DEF", "\xA0x\xA0\0"s, 64, 3},
+    {"NulCutsValue", "[s]\nk=ab\0cd\nk2=after\n"s, "s", "k", "DEF", "ab\0"s, 64, 2},
 };
 INSTANTIATE_TEST_SUITE_P(Lines, ReadText, ::testing::ValuesIn(kLineCases), CaseName);
 
 const char* const kKeys = "[T]\nsix=abcdef\none=a\n;note=skipped\nbare\nlong300=x\n[U]\n";
 
 const TextCase kListCases[] = {
-    {"KeyNames", kKeys, "T", nullptr, "DEF", 64, "six\0one\0long300\0\0"s, 16},
-    {"KeyNamesCutEndInTwoNuls", kKeys, "T", nullptr, "DEF", 8, "six\0on\0\0"s, 6},
-    {"KeyNamesCutBeforeAName", kKeys, "T", nullptr, "DEF", 10, "six\0one\0\0\0"s, 8},
-    {"KeyNamesExactFit", kKeys, "T", nullptr, "DEF", 17, "six\0one\0long300\0\0"s, 15},
-    {"NoKeysGivesDefault", kKeys, "U", nullptr, "DEF", 64, "DEF\0"s, 3},
-    {"SectionNames", kSections, nullptr, "ignored", "DEF", 64,
-     "Alpha\0Padded\0Hdr\0Two]x\0Dup\0Dup\0k\0\0"s, 33},
-    {"SectionNamesCut", kSections, nullptr, "ignored", "DEF", 10, "Alpha\0Pa\0\0"s, 8},
+    {"KeyNames", kKeys, "T", nullptr, "DEF", "six\0one\0long300\0\0"s, 64, 16},
+    {"KeyNamesCutEndInTwoNuls", kKeys, "T", nullptr, "DEF", "six\0on\0\0"s, 8, 6},
+    {"KeyNamesCutBeforeAName", kKeys, "T", nullptr, "DEF", "six\0one\0\0\0"s, 10, 8},
+    {"KeyNamesExactFit", kKeys, "T", nullptr, "DEF", "six\0one\0long300\0\0"s, 17, 15},
+    {"NoKeysGivesDefault", kKeys, "U", nullptr, "DEF", "DEF\0"s, 64, 3},
+    {"SectionNames", kSections, nullptr, "ignored", "DEF",
+     "Alpha\0Padded\0Hdr\0Two]x\0Dup\0Dup\0k\0\0"s, 64, 33},
+    {"SectionNamesCut", kSections, nullptr, "ignored", "DEF", "Alpha\0Pa\0\0"s, 10, 8},
 };
 INSTANTIATE_TEST_SUITE_P(Lists, ReadText, ::testing::ValuesIn(kListCases), CaseName);
 

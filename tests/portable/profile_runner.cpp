@@ -151,7 +151,8 @@ bool Touch(const std::string& path, const std::string& stamp) {
   }
   auto part = [&](size_t at, size_t length) { return std::atoi(stamp.substr(at, length).c_str()); };
   int64_t days = DaysFromCivil(part(0, 4), part(4, 2), part(6, 2));
-  int64_t seconds = days * 86400 + part(8, 2) * 3600 + part(10, 2) * 60 + part(12, 2);
+  int64_t seconds =
+      days * 86400 + int64_t{part(8, 2)} * 3600 + int64_t{part(10, 2)} * 60 + part(12, 2);
   utimbuf times{};
   times.actime = static_cast<time_t>(seconds);
   times.modtime = static_cast<time_t>(seconds);

@@ -13,16 +13,16 @@ struct ReverseEntry {
 #include "platform/posix/codepage_tables.inc"
 
 struct Page {
-  int number;
   const uint16_t* forward;
   const ReverseEntry* reverse;
   uint32_t reverseCount;
+  int number;
 };
 
 template <uint32_t N>
 constexpr Page MakePage(int number, const uint16_t (&forward)[256],
                         const ReverseEntry (&reverse)[N]) {
-  return Page{number, forward, reverse, N};
+  return Page{forward, reverse, N, number};
 }
 
 constexpr Page kPages[] = {
