@@ -1,0 +1,56 @@
+# Read by CPack when it loads its configuration (CPACK_PROJECT_CONFIG_FILE), after the build: the
+# Depends field of the Debian package. Every shared library that a packaged program needs is
+# named by the Debian package that owns it here (dpkg -S), with the version that package's shlibs
+# file asks for, as dpkg-shlibdeps would write it from the same file.
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  return()
+endif()
+
+set(sonames "")
+foreach(program IN LISTS CPACK_TOLVANE_PROGRAMS)
+  execute_process(COMMAND ${CPACK_TOLVANE_READELF} -d ${program}
+                  OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "Cannot read the dynamic section of ${program}: build it first")
+  endif()
+  string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]+\\]" needed "${dynamic}")
+  foreach(line IN LISTS needed)
+    string(REGEX REPLACE ".*\\[([^]]+)\\]$" "\\1" soname "${line}")
+    list(APPEND sonames ${soname})
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES sonames)
+
+set(depends "")
+foreach(soname IN LISTS sonames)
+  execute_process(COMMAND dpkg-query -S "*/${CPACK_TOLVANE_MULTIARCH}/${soname}"
+                  OUTPUT_VARIABLE owners RESULT_VARIABLE failed ERROR_QUIET)
+  if(failed OR NOT owners MATCHES "^([^:, ]+)(:[^:, ]+)?: ")
+    message(FATAL_ERROR "No Debian package owns ${soname} (dpkg -S */${CPACK_TOLVANE_MULTIARCH}/${soname})")
+  endif()
+  set(package ${CMAKE_MATCH_1})
+  set(qualified ${CMAKE_MATCH_1}${CMAKE_MATCH_2})
+  set(dependency ${package})
+  # libvterm.so.0 is "libvterm 0" in the shlibs file; ld-linux-x86-64.so.2 is "ld-linux-x86-64 2".
+  string(REGEX MATCH "^(.+)\\.so\\.(.+)$" parts "${soname}")
+  set(library "${CMAKE_MATCH_1}")
+  set(soversion "${CMAKE_MATCH_2}")
+  execute_process(COMMAND dpkg-query --control-path ${qualified} shlibs
+                  OUTPUT_VARIABLE shlibs OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+  if(shlibs AND EXISTS "${shlibs}")
+    file(STRINGS "${shlibs}" lines)
+    foreach(line IN LISTS lines)
+      string(FIND "${line}" "${library} ${soversion} " at)
+      if(at EQUAL 0)
+        string(LENGTH "${library} ${soversion} " skip)
+        string(SUBSTRING "${line}" ${skip} -1 dependency)
+        break()
+      endif()
+    endforeach()
+  endif()
+  list(APPEND depends "${dependency}")
+endforeach()
+list(REMOVE_DUPLICATES depends)
+list(SORT depends)
+list(JOIN depends ", " CPACK_DEBIAN_PACKAGE_DEPENDS)
+message(STATUS "Depends: ${CPACK_DEBIAN_PACKAGE_DEPENDS}")
