@@ -186,6 +186,145 @@ const TextCase kLineCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Lines, ReadText, ::testing::ValuesIn(kLineCases), CaseName);
 
+// Address keys (no letters) are found by searching the section for their text; these are the
+// forms where a match of the text is no match of the key.
+const std::string kAddresses =
+    "[City] 1:2=in header line\n"
+    "x1:2=not at line start\n"
+    "k=1:2=in a value\n"
+    "1:23=longer key\n"
+    " \t1:2/3 \t=  spaced \n"
+    "1:2/4 \0=blank before nul\n"
+    "1:2/5\0junk=nul in name\n"
+    "1:2/6\n"
+    "1:2/6=after bare line\n"
+    "1:2/7=\n"
+    "1:2=found\n"
+    "1:2/8=last\n"
+    "[Next]\n"
+    "1:2/9=next section\n"
+    "[City]\n"
+    "1:2/9=duplicate section\n"
+    "1:3=end without break"s;
+
+const TextCase kAddressCases[] = {
+    {"TextFoundOnlyAtLineStart", kAddresses, "City", "1:2", "DEF", "found\0"s, 64, 5},
+    {"BlanksAroundAddress", kAddresses, "City", "1:2/3", "DEF", "spaced\0"s, 64, 6},
+    {"BlankBeforeNulIsPartOfName", kAddresses, "City", "1:2/4", "DEF", "DEF\0"s, 64, 3},
+    {"NulEndsName", kAddresses, "City", "1:2/5", "DEF", "nul in name\0"s, 64, 11},
+    {"BareLineDecides", kAddresses, "City", "1:2/6", "DEF", "DEF\0"s, 64, 3},
+    {"EmptyAddressValue", kAddresses, "City", "1:2/7", "DEF", "\0"s, 64, 0},
+    {"LastBeforeHeader", kAddresses, "City", "1:2/8", "DEF", "last\0"s, 64, 4},
+    {"NotInNextSection", kAddresses, "City", "1:2/9", "DEF", "DEF\0"s, 64, 3},
+    {"OtherSection", kAddresses, "Next", "1:2/9", "DEF", "next section\0"s, 64, 12},
+    {"NotInDuplicateSection", kAddresses, "City", "1:3", "DEF", "DEF\0"s, 64, 3},
+    {"CrOnlyAddresses", "[City]\r1:1=a\r1:2=b\r", "City", "1:2", "DEF", "b\0"s, 64, 1},
+    {"EndWithoutBreak", "[City]\n1:1=a\n1:2=b", "City", "1:2", "DEF", "b\0"s, 64, 1},
+};
+INSTANTIATE_TEST_SUITE_P(Addresses, ReadText, ::testing::ValuesIn(kAddressCases), CaseName);
+
+// The lookup rules written the plain way: every line, in order. Random files built from the
+// pieces that matter (brackets, '=', blanks, NULs, line breaks) must read the same through the
+// reader, whose address keys take the text search and whose other keys take the line scan.
+bool ModelBlank(char c) { return (c >= 0x09 && c <= 0x0D) || c == 0x1A || c == ' '; }
+
+std::string ModelTrim(const std::string& text) {
+  size_t start = 0;
+  size_t stop = text.size();
+  while (start < stop && ModelBlank(text[start])) {
+    ++start;
+  }
+  while (stop > start && ModelBlank(text[stop - 1])) {
+    --stop;
+  }
+  return text.substr(start, stop - start);
+}
+
+std::string ModelCut(const std::string& text) { return text.substr(0, text.find('\0')); }
+
+std::string ModelFold(std::string text) {
+  for (char& c : text) {
+    c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  }
+  return text;
+}
+
+std::string ModelLookUp(const std::string& ini, const std::string& section,
+                        const std::string& key) {
+  std::vector<std::string> lines(1);
+  for (char c : ini) {
+    if (c == '\r' || c == '\n') {
+      lines.emplace_back();
+    } else {
+      lines.back() += c;
+    }
+  }
+  bool inside = false;
+  for (const std::string& raw : lines) {
+    std::string line = ModelTrim(raw);
+    if (line.empty()) {
+      continue;
+    }
+    size_t close = line.rfind(']');
+    if (line[0] == '[' && close != std::string::npos && close > 0) {
+      if (inside) {
+        break;
+      }
+      std::string name = ModelCut(ModelTrim(line.substr(1, close - 1)));
+      inside = ModelFold(name) == ModelFold(ModelTrim(section));
+      continue;
+    }
+    if (!inside) {
+      continue;
+    }
+    size_t equals = line.find('=');
+    std::string name = ModelCut(ModelTrim(line.substr(0, equals)));
+    if (ModelFold(name) != ModelFold(ModelTrim(key))) {
+      continue;
+    }
+    if (equals == std::string::npos) {
+      break;
+    }
+    std::string value = ModelCut(ModelTrim(line.substr(equals + 1)));
+    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0]) {
+      value = value.substr(1, value.size() - 2);
+    }
+    return value;
+  }
+  return "DEF";
+}
+
+TEST(ReadTextModel, RandomFilesReadAsTheLineRulesSay) {
+  const char* const kPieces[] = {"1", ":",   "2",   "1:2", "=",  " ", "\t", "\r", "\n", "\r\n", "[",
+                                 "]", "[s]", "[S]", "[1]", "\0", "a", "A",  ";",  "\"", "x"};
+  const char* const kKeys[] = {"1", "1:2", "2", ":", "a", "A1", "", " 1 ", "x"};
+  const char* const kSectionNames[] = {"s", "1", "", " S "};
+  testing::TempDir dir;
+  uint32_t state = 2024;
+  auto next = [&state](uint32_t bound) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % bound;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string ini;
+    int pieces = 1 + static_cast<int>(next(40));
+    for (int i = 0; i < pieces; ++i) {
+      uint32_t pick = next(sizeof kPieces / sizeof kPieces[0]);
+      ini += pick == 15 ? std::string(1, '\0') : std::string(kPieces[pick]);
+    }
+    std::string file = dir.Write("model.ini", ini);
+    for (const char* section : kSectionNames) {
+      for (const char* key : kKeys) {
+        char buffer[128];
+        ReadIniText(section, key, "DEF", buffer, sizeof buffer, file.c_str());
+        ASSERT_EQ(std::string(buffer), ModelLookUp(ini, section, key))
+            << "section '" << section << "' key '" << key << "' in file of " << ini.size()
+            << " bytes, round " << round;
+      }
+    }
+  }
+}
+
 const char* const kKeys = "[T]\nsix=abcdef\none=a\n;note=skipped\nbare\nlong300=x\n[U]\n";
 
 const TextCase kListCases[] = {
