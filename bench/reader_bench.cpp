@@ -20,7 +20,9 @@
 #include "common/text.h"
 #include "config/settings.h"
 #include "config/settings_store.h"
+#include "jump_scan.h"
 #include "place_table.h"
+#include "platform/posix/profile_reader.h"
 
 namespace tolvane::bench {
 namespace {
@@ -138,6 +140,54 @@ void MemchrInMemory(benchmark::State& state) {
   SetCounters(state, files, kReadsPerSearch);
 }
 
+// Whether the jump-scan sketch finds what the reader finds, for about 100 entries spread over the
+// table, the last one and the keys of the miss.
+bool SketchAgrees(const TableFiles& files, uint32_t entries) {
+  std::vector<char> text;
+  size_t length = ReadWhole(files.main.c_str(), &text);
+  std::vector<std::string> keys(std::begin(kMissKeys), std::end(kMissKeys));
+  uint32_t step = entries / 100 > 0 ? entries / 100 : 1;
+  for (uint32_t i = 0; i < entries; i += step) {
+    keys.push_back(EntryAddress(i));
+  }
+  keys.push_back(EntryAddress(entries - 1));
+  for (const std::string& key : keys) {
+    char expected[kPlaceCapacity + 1];
+    uint32_t count = portable::ReadIniText("City", key.c_str(), "", expected, kPlaceCapacity,
+                                           files.main.c_str());
+    ValueSpan found = JumpFindValue(text.data(), length, "City", key.c_str());
+    if (found.length != count || std::memcmp(found.data, expected, count) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The miss search with the sketch: the same 16 whole-file reads, each scanned by jumps.
+void JumpScanMiss(benchmark::State& state) {
+  auto entries = static_cast<uint32_t>(state.range(0));
+  const TableFiles& files = Table(entries);
+  if (!SketchAgrees(files, entries)) {
+    state.SkipWithError("the sketch and the reader disagree");
+    return;
+  }
+  std::vector<char> buffer;
+  for (auto _ : state) {
+    size_t found = 0;
+    for (const char* key : kMissKeys) {
+      for (const std::string* path : {&files.main, &files.additional}) {
+        size_t length = ReadWhole(path->c_str(), &buffer);
+        found += JumpFindValue(buffer.data(), length, "City", key).data != nullptr ? 1 : 0;
+      }
+    }
+    if (found != 0) {
+      state.SkipWithError("a key of the miss search answered");
+      break;
+    }
+  }
+  SetCounters(state, files, kReadsPerSearch);
+}
+
 // A found key costs one read of the main file; the first entry is found at the top of the
 // section, the last one after a scan of the whole table.
 void Hit(benchmark::State& state, uint32_t index) {
@@ -167,6 +217,7 @@ void GrowthSizes(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(MissSearch)->Arg(kGoalEntries)->Apply(GrowthSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(MemchrFromFile)->Arg(kGoalEntries)->Apply(GrowthSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(MemchrInMemory)->Arg(kGoalEntries)->Apply(GrowthSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(JumpScanMiss)->Arg(kGoalEntries)->Apply(GrowthSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(HitFirst)->Arg(kGoalEntries)->Unit(benchmark::kMicrosecond);
 BENCHMARK(HitLast)->Arg(kGoalEntries)->Unit(benchmark::kMillisecond);
 
