@@ -15,19 +15,16 @@ struct AttributeCase {
 };
 
 const AttributeCase kAttributes[] = {
-    {14, "\x1b[0;93;40m"},             // the default color: bright yellow on black
-    {0x1e, "\x1b[0;93;44m"},           // on blue
-    {0x00, "\x1b[0;30;40m"},           // the initial erase cell
-    {0x07, "\x1b[0;37;40m"},
-    {0x0f, "\x1b[0;97;40m"},
-    {0x01, "\x1b[0;34;40m"},           // console blue is ANSI 4
-    {0x04, "\x1b[0;31;40m"},           // console red is ANSI 1
-    {0x0a, "\x1b[0;92;40m"},
-    {0xf0, "\x1b[0;30;107m"},          // bright background
-    {0x4007, "\x1b[0;37;40;7m"},       // reverse video
-    {0x8000, "\x1b[0;30;40;4m"},       // underline
-    {0xc01c, "\x1b[0;91;44;7;4m"},
-    {0x3f07, "\x1b[0;37;40m"},         // bits 8-13 are ignored
+    {14, "\x1b[0;93;40m"},    // the default color: bright yellow on black
+    {0x1e, "\x1b[0;93;44m"},  // on blue
+    {0x00, "\x1b[0;30;40m"},  // the initial erase cell
+    {0x07, "\x1b[0;37;40m"},       {0x0f, "\x1b[0;97;40m"},
+    {0x01, "\x1b[0;34;40m"},                                   // console blue is ANSI 4
+    {0x04, "\x1b[0;31;40m"},                                   // console red is ANSI 1
+    {0x0a, "\x1b[0;92;40m"},       {0xf0, "\x1b[0;30;107m"},   // bright background
+    {0x4007, "\x1b[0;37;40;7m"},                               // reverse video
+    {0x8000, "\x1b[0;30;40;4m"},                               // underline
+    {0xc01c, "\x1b[0;91;44;7;4m"}, {0x3f07, "\x1b[0;37;40m"},  // bits 8-13 are ignored
 };
 
 class AttributeSgrTest : public ::testing::TestWithParam<AttributeCase> {};
@@ -71,20 +68,34 @@ struct PenCase {
 
 const PenCase kPens[] = {
     {"default", {false, 0, false, false, false, false, kDefault, kDefault}, 0x07, "\x1b[0m"},
-    {"green on blue", {false, 0, false, false, false, false, Indexed(2), Indexed(4)}, 0x12,
+    {"green on blue",
+     {false, 0, false, false, false, false, Indexed(2), Indexed(4)},
+     0x12,
      "\x1b[0;32;44m"},
-    {"bright red", {false, 0, false, false, false, false, Indexed(9), kDefault}, 0x0c,
+    {"bright red",
+     {false, 0, false, false, false, false, Indexed(9), kDefault},
+     0x0c,
      "\x1b[0;91m"},
-    {"palette red 196", {false, 0, false, false, false, false, Indexed(196), kDefault}, 0x0c,
+    {"palette red 196",
+     {false, 0, false, false, false, false, Indexed(196), kDefault},
+     0x0c,
      "\x1b[0;38;5;196m"},
-    {"palette blue 21", {false, 0, false, false, false, false, Indexed(21), kDefault}, 0x01,
+    {"palette blue 21",
+     {false, 0, false, false, false, false, Indexed(21), kDefault},
+     0x01,
      "\x1b[0;38;5;21m"},
-    {"rgb yellow", {false, 0, false, false, false, false, Rgb(250, 250, 0), Rgb(1, 2, 3)}, 0x0e,
+    {"rgb yellow",
+     {false, 0, false, false, false, false, Rgb(250, 250, 0), Rgb(1, 2, 3)},
+     0x0e,
      "\x1b[0;38;2;250;250;0;48;2;1;2;3m"},
     {"reverse", {false, 0, false, false, true, false, kDefault, kDefault}, 0x4007, "\x1b[0;7m"},
-    {"bold underline", {true, 1, false, false, false, false, Indexed(1), kDefault}, 0x8004,
+    {"bold underline",
+     {true, 1, false, false, false, false, Indexed(1), kDefault},
+     0x8004,
      "\x1b[0;1;4;31m"},
-    {"every flag", {true, 3, true, true, true, true, Indexed(15), Indexed(8)}, 0xc08f,
+    {"every flag",
+     {true, 3, true, true, true, true, Indexed(15), Indexed(8)},
+     0xc08f,
      "\x1b[0;1;3;4:3;5;7;9;97;100m"},
 };
 

@@ -100,7 +100,8 @@ const WriteCase kWrites[] = {
     {"a start below the screen", 5, {0, 25}, 0, -1, -1, 0},
 };
 
-class ConsoleWriteTest : public ConsolePosixTest, public ::testing::WithParamInterface<WriteCase> {};
+class ConsoleWriteTest : public ConsolePosixTest,
+                         public ::testing::WithParamInterface<WriteCase> {};
 
 TEST_P(ConsoleWriteTest, StoresTheCellsThatLieOnTheScreen) {
   const WriteCase& c = GetParam();

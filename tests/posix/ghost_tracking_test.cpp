@@ -126,7 +126,7 @@ TEST(GhostRepair, AWideCharacterCutByAnEdgeIsBlankedWhole) {
 
 TEST(GhostRepair, AMovedWideCharacterIsRepaintedFromItsLeftHalf) {
   ScreenModel model(10, 20);
-  Feed(&model, "\x1b[6;1Hab\xe6\x97\xa5");  // wide character on columns 2-3
+  Feed(&model, "\x1b[6;1Hab\xe6\x97\xa5");     // wide character on columns 2-3
   model.Ghosts().Set(5, 3, GhostMap::kDrawn);  // our cell stood on its right half
   Feed(&model, "\x1b[10;1H\n");
   OverlayLayer overlay;

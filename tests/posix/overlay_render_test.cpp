@@ -43,25 +43,33 @@ struct GoldenCase {
 std::vector<GoldenCase> GoldenCases() {
   std::vector<GoldenCase> cases;
   cases.push_back({"plain", LineAt(10, "AB"),
-                   "\x1b[?2026h\x1b[?25l\x1b" "7\x1b[6;11H\x1b[0;93;40mAB\x1b" "8\x1b[?25h"
+                   "\x1b[?2026h\x1b[?25l\x1b"
+                   "7\x1b[6;11H\x1b[0;93;40mAB\x1b"
+                   "8\x1b[?25h"
                    "\x1b[?2026l"});
   {
     RefreshFrame f = LineAt(0, "A");
     f.Modes.SyncUpdate = true;
     cases.push_back({"child inside a synchronized update", f,
-                     "\x1b[?25l\x1b" "7\x1b[6;1H\x1b[0;93;40mA\x1b" "8\x1b[?25h"});
+                     "\x1b[?25l\x1b"
+                     "7\x1b[6;1H\x1b[0;93;40mA\x1b"
+                     "8\x1b[?25h"});
   }
   {
     RefreshFrame f = LineAt(0, "A");
     f.Modes.CursorVisible = false;
     cases.push_back({"cursor hidden by the child", f,
-                     "\x1b[?2026h\x1b" "7\x1b[6;1H\x1b[0;93;40mA\x1b" "8\x1b[?2026l"});
+                     "\x1b[?2026h\x1b"
+                     "7\x1b[6;1H\x1b[0;93;40mA\x1b"
+                     "8\x1b[?2026l"});
   }
   {
     RefreshFrame f = LineAt(0, "A");
     f.Modes.Insert = true;
     cases.push_back({"insert mode", f,
-                     "\x1b[?2026h\x1b[?25l\x1b" "7\x1b[4l\x1b[6;1H\x1b[0;93;40mA\x1b[4h\x1b" "8"
+                     "\x1b[?2026h\x1b[?25l\x1b"
+                     "7\x1b[4l\x1b[6;1H\x1b[0;93;40mA\x1b[4h\x1b"
+                     "8"
                      "\x1b[?25h\x1b[?2026l"});
   }
   {
@@ -69,21 +77,27 @@ std::vector<GoldenCase> GoldenCases() {
     f.Modes.Origin = true;
     f.Modes.ScrollTop = 10;
     cases.push_back({"origin mode", f,
-                     "\x1b[?2026h\x1b[?25l\x1b" "7\x1b[?6l\x1b[6;1H\x1b[0;93;40mA\x1b[?6h\x1b" "8"
+                     "\x1b[?2026h\x1b[?25l\x1b"
+                     "7\x1b[?6l\x1b[6;1H\x1b[0;93;40mA\x1b[?6h\x1b"
+                     "8"
                      "\x1b[?25h\x1b[?2026l"});
   }
   {
     RefreshFrame f = LineAt(0, "A");
     CopyText(f.Modes.G0, "0");
     cases.push_back({"G0 holds the DEC graphics", f,
-                     "\x1b[?2026h\x1b[?25l\x1b" "7\x1b(B\x1b[6;1H\x1b[0;93;40mA\x1b(0\x1b" "8"
+                     "\x1b[?2026h\x1b[?25l\x1b"
+                     "7\x1b(B\x1b[6;1H\x1b[0;93;40mA\x1b(0\x1b"
+                     "8"
                      "\x1b[?25h\x1b[?2026l"});
   }
   {
     RefreshFrame f = LineAt(0, "A");
     f.Modes.Shift = 1;
     cases.push_back({"shifted out to G1", f,
-                     "\x1b[?2026h\x1b[?25l\x1b" "7\x0f\x1b[6;1H\x1b[0;93;40mA\x0e\x1b" "8"
+                     "\x1b[?2026h\x1b[?25l\x1b"
+                     "7\x0f\x1b[6;1H\x1b[0;93;40mA\x0e\x1b"
+                     "8"
                      "\x1b[?25h\x1b[?2026l"});
   }
   {
@@ -95,8 +109,10 @@ std::vector<GoldenCase> GoldenCases() {
     f.Modes.SyncUpdate = true;
     f.Modes.CursorVisible = false;
     cases.push_back({"every mode at once", f,
-                     "\x1b" "7\x1b[4l\x1b[?6l\x1b(B\x0f\x1b[6;1H\x1b[0;93;40mA\x0e\x1b(0\x1b[?6h"
-                     "\x1b[4h\x1b" "8"});
+                     "\x1b"
+                     "7\x1b[4l\x1b[?6l\x1b(B\x0f\x1b[6;1H\x1b[0;93;40mA\x0e\x1b(0\x1b[?6h"
+                     "\x1b[4h\x1b"
+                     "8"});
   }
   {
     RefreshFrame f = LineAt(10, "AB");
@@ -104,15 +120,19 @@ std::vector<GoldenCase> GoldenCases() {
     f.Cells.push_back(PaintRun{5, 20, 1, kRed, "D"});
     f.Ghosts.push_back(PaintRun{4, 10, 2, "\x1b[0m", "xy"});
     cases.push_back({"ghosts first, then runs; a run next to the last needs no move", f,
-                     "\x1b[?2026h\x1b[?25l\x1b" "7\x1b[5;11H\x1b[0mxy\x1b[6;11H\x1b[0;93;40mAB"
-                     "\x1b[0;91;40mC\x1b[6;21H\x1b[0;91;40mD\x1b" "8\x1b[?25h\x1b[?2026l"});
+                     "\x1b[?2026h\x1b[?25l\x1b"
+                     "7\x1b[5;11H\x1b[0mxy\x1b[6;11H\x1b[0;93;40mAB"
+                     "\x1b[0;91;40mC\x1b[6;21H\x1b[0;91;40mD\x1b"
+                     "8\x1b[?25h\x1b[?2026l"});
   }
   {
     RefreshFrame f = LineAt(0, "A");
     f.ReprintWrap = true;
     f.Wrap = PendingWrap{true, 2, 79, "F", 1};
     cases.push_back({"forced with the wrap pending: the last glyph again", f,
-                     "\x1b[?2026h\x1b[?25l\x1b" "7\x1b[6;1H\x1b[0;93;40mA\x1b" "8\x1b[3;80HF"
+                     "\x1b[?2026h\x1b[?25l\x1b"
+                     "7\x1b[6;1H\x1b[0;93;40mA\x1b"
+                     "8\x1b[3;80HF"
                      "\x1b[?25h\x1b[?2026l"});
   }
   {
@@ -122,7 +142,9 @@ std::vector<GoldenCase> GoldenCases() {
     f.ReprintWrap = true;
     f.Wrap = PendingWrap{true, 12, 78, "\xe6\x97\xa5", 3};
     cases.push_back({"a wide glyph reprinted inside a scroll region", f,
-                     "\x1b[?2026h\x1b[?25l\x1b" "7\x1b[?6l\x1b[6;1H\x1b[0;93;40mA\x1b[?6h\x1b" "8"
+                     "\x1b[?2026h\x1b[?25l\x1b"
+                     "7\x1b[?6l\x1b[6;1H\x1b[0;93;40mA\x1b[?6h\x1b"
+                     "8"
                      "\x1b[4;79H\xe6\x97\xa5\x1b[?25h\x1b[?2026l"});
   }
   {
@@ -139,7 +161,9 @@ std::vector<GoldenCase> GoldenCases() {
     f.Title = "Zo\xc3\xab";
     f.Utf8Terminal = true;
     cases.push_back({"cells and a title", f,
-                     "\x1b[?2026h\x1b[?25l\x1b" "7\x1b[6;1H\x1b[0;93;40mA\x1b" "8\x1b[?25h"
+                     "\x1b[?2026h\x1b[?25l\x1b"
+                     "7\x1b[6;1H\x1b[0;93;40mA\x1b"
+                     "8\x1b[?25h"
                      "\x1b[?2026l\x1b]2;Zo\xc3\xab\x07"});
   }
   {
@@ -163,11 +187,11 @@ TEST(OverlayRender, GoldenBytesForEachState) {
 // never drawn.
 struct ReparseCase {
   const char* Name;
-  const char* Child;     // the child's state before the refresh
-  const char* Next;      // the child's next output after it
-  int Row, Col;          // where the child's next character must land
-  uint32_t Character;    // and what it must be
-  bool Red;              // in the child's pen
+  const char* Child;   // the child's state before the refresh
+  const char* Next;    // the child's next output after it
+  int Row, Col;        // where the child's next character must land
+  uint32_t Character;  // and what it must be
+  bool Red;            // in the child's pen
 };
 
 const ReparseCase kReparse[] = {

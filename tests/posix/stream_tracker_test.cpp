@@ -30,7 +30,10 @@ const SafePointCase kSafePoints[] = {
     {"a control inside a CSI", "\x1b[1\n2H", "TFFFFFT"},
     {"a single shift waits for its character", "\x1bNab", "TFFTT"},
     {"an escape with an intermediate", "\x1b(0q", "TFFTT"},
-    {"a broken UTF-8 character", "\xc3" "a", "TFT"},
+    {"a broken UTF-8 character",
+     "\xc3"
+     "a",
+     "TFT"},
     {"ESC restarts inside a CSI", "\x1b[3\x1b[4h", "TFFFFFFT"},
 };
 
@@ -53,21 +56,51 @@ INSTANTIATE_TEST_SUITE_P(Table, SafePointTest, ::testing::ValuesIn(kSafePoints))
 std::string Describe(const StreamTracker& t) {
   const StreamModes& m = t.Modes();
   std::string d;
-  if (m.Insert) d += "irm ";
-  if (m.Origin) d += "decom ";
-  if (!m.AutoWrap) d += "nowrap ";
-  if (!m.CursorVisible) d += "hidden ";
-  if (m.AltScreen) d += "alt ";
-  if (m.SyncUpdate) d += "sync ";
-  if (m.LeftRightMargins) d += "lrmm ";
-  if (m.HyperlinkOpen) d += "link ";
-  if (m.SavedCursorOpen) d += "saved ";
-  if (std::strcmp(m.G0, "B") != 0) d += std::string("g0=") + m.G0 + " ";
-  if (m.Shift != 0) d += "shift=" + std::to_string(m.Shift) + " ";
-  if (m.ScrollTop != 1) d += "top=" + std::to_string(m.ScrollTop) + " ";
-  if (t.TitleCount() > 0) d += "title=" + t.Title() + " ";
-  if (!t.AtGround()) d += "open ";
-  if (!d.empty()) d.pop_back();
+  if (m.Insert) {
+    d += "irm ";
+  }
+  if (m.Origin) {
+    d += "decom ";
+  }
+  if (!m.AutoWrap) {
+    d += "nowrap ";
+  }
+  if (!m.CursorVisible) {
+    d += "hidden ";
+  }
+  if (m.AltScreen) {
+    d += "alt ";
+  }
+  if (m.SyncUpdate) {
+    d += "sync ";
+  }
+  if (m.LeftRightMargins) {
+    d += "lrmm ";
+  }
+  if (m.HyperlinkOpen) {
+    d += "link ";
+  }
+  if (m.SavedCursorOpen) {
+    d += "saved ";
+  }
+  if (std::strcmp(m.G0, "B") != 0) {
+    d += std::string("g0=") + m.G0 + " ";
+  }
+  if (m.Shift != 0) {
+    d += "shift=" + std::to_string(m.Shift) + " ";
+  }
+  if (m.ScrollTop != 1) {
+    d += "top=" + std::to_string(m.ScrollTop) + " ";
+  }
+  if (t.TitleCount() > 0) {
+    d += "title=" + t.Title() + " ";
+  }
+  if (!t.AtGround()) {
+    d += "open ";
+  }
+  if (!d.empty()) {
+    d.pop_back();
+  }
   return d;
 }
 
@@ -89,8 +122,15 @@ const ModeCase kModes[] = {
     {"left and right margins", "\x1b[?69h", "lrmm"},
     {"a hyperlink", "\x1b]8;;http://x\x1b\\", "link"},
     {"a hyperlink closed", "\x1b]8;;http://x\x1b\\text\x1b]8;;\x1b\\", ""},
-    {"DECSC", "\x1b" "7", "saved"},
-    {"DECSC and DECRC", "\x1b" "7\x1b" "8", ""},
+    {"DECSC",
+     "\x1b"
+     "7",
+     "saved"},
+    {"DECSC and DECRC",
+     "\x1b"
+     "7\x1b"
+     "8",
+     ""},
     {"SCOSC", "\x1b[s", "saved"},
     {"SCORC", "\x1b[s\x1b[u", ""},
     {"CSI s is DECSLRM with margins on", "\x1b[?69h\x1b[s", "lrmm"},
@@ -102,13 +142,28 @@ const ModeCase kModes[] = {
     {"locking shift 2", "\x1bn", "shift=2"},
     {"a scroll region", "\x1b[5;20r", "top=5"},
     {"a scroll region reset", "\x1b[5;20r\x1b[r", ""},
-    {"DECRC brings the designation back", "\x1b(B\x1b" "7\x1b(0\x1b" "8", ""},
-    {"DECRC brings origin mode back", "\x1b[?6h\x1b" "7\x1b[?6l\x1b" "8", "decom"},
-    {"leaving the alternate screen restores its save",
-     "\x1b(0\x1b[?1049h\x1b(B\x1b[?1049l", "g0=0"},
+    {"DECRC brings the designation back",
+     "\x1b(B\x1b"
+     "7\x1b(0\x1b"
+     "8",
+     ""},
+    {"DECRC brings origin mode back",
+     "\x1b[?6h\x1b"
+     "7\x1b[?6l\x1b"
+     "8",
+     "decom"},
+    {"leaving the alternate screen restores its save", "\x1b(0\x1b[?1049h\x1b(B\x1b[?1049l",
+     "g0=0"},
     {"DECSC on the alternate screen keeps the main save",
-     "\x1b[?1049h\x1b(0\x1b" "7\x1b" "8\x1b[?1049l", ""},
-    {"a hard reset", "\x1b[4h\x1b[?6h\x1b(0\x0e\x1b" "7\x1b[?1049h\x1b" "c", ""},
+     "\x1b[?1049h\x1b(0\x1b"
+     "7\x1b"
+     "8\x1b[?1049l",
+     ""},
+    {"a hard reset",
+     "\x1b[4h\x1b[?6h\x1b(0\x0e\x1b"
+     "7\x1b[?1049h\x1b"
+     "c",
+     ""},
     {"a soft reset", "\x1b[4h\x1b[?6h\x1b[?25l\x1b(0\x1b[3;9r\x1b[!p", ""},
     {"a title", "\x1b]2;Stitle\x07", "title=Stitle"},
     {"an icon and title", "\x1b]0;both\x1b\\", "title=both"},
@@ -152,7 +207,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ModeTest, ::testing::ValuesIn(kModes));
 TEST(StreamTracker, ALongStreamSplitAtEveryPointGivesTheSameSafePoints) {
   std::string stream =
       "\x1b[?1049h\x1b[1;24r\x1b(0lqk\x1b(B\x1b]2;Mail \xe2\x80\x94 inbox\x07"
-      "\x1b[5;1H\x1b[4h\xc3\xa9t\xc3\xa9\x1b[4l\x1b" "7\x1b[?6h\x1b[3;1Hx\x1b" "8"
+      "\x1b[5;1H\x1b[4h\xc3\xa9t\xc3\xa9\x1b[4l\x1b"
+      "7\x1b[?6h\x1b[3;1Hx\x1b"
+      "8"
       "\x1bP+q544e\x1b\\\x1b]8;;http://h\x1b\\link\x1b]8;;\x1b\\\x1b[?2026hsync\x1b[?2026l";
   StreamTracker whole;
   std::string wholeGround;

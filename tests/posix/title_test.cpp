@@ -17,11 +17,26 @@ struct CleanCase {
 
 const CleanCase kCleans[] = {
     {"plain", "TOLV mail", true, "TOLV mail"},
-    {"C0 controls and DEL", "a\x1b]0;x\x07" "b\x7f\n\tc", true, "a]0;xbc"},
-    {"C1 controls", "a\xc2\x9b" "b\xc2\x9c" "c\xc2\xa0", true, "abc\xc2\xa0"},
-    {"UTF-8 kept", "Zo\xc3\xab \xe2\x80\x94 \xf0\x9f\x93\xa8", true, "Zo\xc3\xab \xe2\x80\x94 \xf0\x9f\x93\xa8"},
-    {"invalid bytes", "a\xff" "b\xc3" "c\x80", true, "a?b?c?"},
-    {"an overlong form", "\xc0\xaf" "x", true, "??x"},
+    {"C0 controls and DEL",
+     "a\x1b]0;x\x07"
+     "b\x7f\n\tc",
+     true, "a]0;xbc"},
+    {"C1 controls",
+     "a\xc2\x9b"
+     "b\xc2\x9c"
+     "c\xc2\xa0",
+     true, "abc\xc2\xa0"},
+    {"UTF-8 kept", "Zo\xc3\xab \xe2\x80\x94 \xf0\x9f\x93\xa8", true,
+     "Zo\xc3\xab \xe2\x80\x94 \xf0\x9f\x93\xa8"},
+    {"invalid bytes",
+     "a\xff"
+     "b\xc3"
+     "c\x80",
+     true, "a?b?c?"},
+    {"an overlong form",
+     "\xc0\xaf"
+     "x",
+     true, "??x"},
     {"a terminal without UTF-8", "Zo\xc3\xab\xe2\x80\x94", false, "Zo??"},
 };
 

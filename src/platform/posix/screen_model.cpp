@@ -2,6 +2,12 @@
 
 #include <vterm.h>
 
+// Only calls that 0.1.x and 0.2/0.3.x share are used: no string properties (0.2 made them
+// fragments), no parser or state callbacks (their signatures changed), callbacks set by field.
+#if !defined(VTERM_VERSION_MAJOR) || (VTERM_VERSION_MAJOR == 0 && VTERM_VERSION_MINOR < 1)
+#error "libvterm 0.1 or later is needed"
+#endif
+
 namespace tolvane::posix {
 
 namespace {
