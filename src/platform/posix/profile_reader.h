@@ -5,11 +5,22 @@
 
 #include <cstdint>
 
+// Where it must differ on POSIX: a name without '\' or '/' is looked for in the current
+// directory (there is no Windows directory); '\' separates directories like '/'; a name that
+// differs only in ASCII case is found; DOS device names are ordinary files. UTF-8 files (with a
+// BOM, or valid UTF-8 with non-ASCII text) and UTF-16 files come back converted into the active
+// console code page (codepage::Active()); any other file comes back byte for byte.
 namespace tolvane::portable {
 
+// The value of the key in the section, or the default (nullptr reads as "") when the file, the
+// section or the key is absent, cut to capacity - 1 characters and terminated; returns the count.
+// Only the characters kept and the terminator are written. A null key lists the section's key
+// names, a null section the file's section names, each NUL-ended, with a NUL after the last.
 uint32_t ReadIniText(const char* section, const char* key, const char* defaultText, char* buffer,
                      uint32_t capacity, const char* file);
 
+// The key's value as a number (base prefixes 0x, 0o, 0b; modulo 2^32), 0 for a value that is no
+// number, the default when the key is absent or its value empty.
 int32_t ReadIniInt(const char* section, const char* key, int32_t defaultValue, const char* file);
 
 }  // namespace tolvane::portable
