@@ -234,21 +234,24 @@ blanking_case() {
 case_blanking() { blanking_case 1 40 40; }
 case_blanking_centered() { blanking_case 2 30 35; }
 
+# The child sets its title only once the program has had its first refresh, so that the two never
+# race: from then on the program writes the title only where the caption is missing.
 title_case() {
-  local mode=$1 caption=$2 expected=$3
+  local mode=$1 caption=$2 first=$3 expected=$4
   ini city.ini "[App's]" \
-    "CommandLine=$child_win -title:ChildTitle 1:234/56,,@$go_win 1:234/56,,600" \
+    "CommandLine=$child_win 1:234/56,,@$go_win 1:234/56,,600,ChildTitle" \
     "RefreshTime=100" "Caption=$caption" "CaptionMode=$mode" \
     "[City]" "1:234/56=North Bay"
   start "\"$tolvane_win\""
-  poll title_is "$expected" || fail "title [$(pane_title)], expected [$expected]"
+  poll title_is "$first" || fail "title [$(pane_title)] before the child's, expected [$first]"
   go
+  poll title_is "$expected" || fail "title [$(pane_title)], expected [$expected]"
   wait_end
   expect_eq "title after some more refreshes" "$(pane_title)" "$expected"
 }
-case_title_prefix() { title_case 1 '"Tlv: "' "Tlv: ChildTitle"; }
-case_title_whole() { title_case 2 'Tlv Status' "Tlv Status"; }
-case_title_suffix() { title_case 3 '" - Tlv"' "ChildTitle - Tlv"; }
+case_title_prefix() { title_case 1 '"Tlv: "' "Tlv: " "Tlv: ChildTitle"; }
+case_title_whole() { title_case 2 'Tlv Status' "Tlv Status" "Tlv Status"; }
+case_title_suffix() { title_case 3 '" - Tlv"' " - Tlv" "ChildTitle - Tlv"; }
 
 # The start failure: the message has no line feed, the status is -1 (255 in the shell).
 case_start_failure() {

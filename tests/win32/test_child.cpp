@@ -2,9 +2,10 @@
 // display shows them (column 44 of rows 2 and 3), step by step, through the console's cursor and
 // WriteFile, as a full-screen program would.
 //
-//   win32_test_child [-exit:N] [-title:TEXT] [-touch:FILE] [-report] STEP...
-//   STEP = ROW2,ROW3,WAIT   the texts for rows 2 and 3 (either may be empty), then the wait:
-//                           a number of milliseconds, or @FILE to wait until FILE exists
+//   win32_test_child [-exit:N] [-touch:FILE] [-report] STEP...
+//   STEP = ROW2,ROW3,WAIT[,TITLE]
+//          the texts for rows 2 and 3 (either may be empty), the window title to set if one is
+//          given, then the wait: a number of milliseconds, or @FILE to wait until FILE exists
 //
 // -touch:FILE creates FILE (relative to the child's current directory) at the start.
 // -report writes the child's current directory on row 8 and its arguments on row 9.
@@ -52,13 +53,17 @@ bool RunStep(HANDLE out, const std::string& step) {
   if (second == std::string::npos) {
     return false;
   }
+  const size_t third = step.find(',', second + 1);
   std::string row2 = step.substr(0, first);
   std::string row3 = step.substr(first + 1, second - first - 1);
   row2.resize(kAddressField, ' ');
   row3.resize(kAddressField, ' ');
   WriteAt(out, kAddressColumn, 2, row2);
   WriteAt(out, kAddressColumn, 3, row3);
-  WaitFor(step.substr(second + 1));
+  if (third != std::string::npos) {
+    SetConsoleTitleA(step.substr(third + 1).c_str());
+  }
+  WaitFor(step.substr(second + 1, third == std::string::npos ? third : third - second - 1));
   return true;
 }
 
@@ -72,8 +77,6 @@ int main(int argc, char** argv) {
   for (; arg < argc && argv[arg][0] == '-'; ++arg) {
     if (StartsWith(argv[arg], "-exit:")) {
       exitCode = std::atoi(argv[arg] + 6);
-    } else if (StartsWith(argv[arg], "-title:")) {
-      SetConsoleTitleA(argv[arg] + 7);
     } else if (StartsWith(argv[arg], "-touch:")) {
       CloseHandle(CreateFileA(argv[arg] + 7, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
