@@ -126,8 +126,9 @@ def setup(name, ini, tolvane_args, redirect=""):
     with open(os.path.join(workdir, "run.sh"), "w") as f:
         f.write("stty -g > stty_before 2>/dev/null\n"
                 "env LC_ALL=C.UTF-8 %s %s\n"
-                "echo $? > rc.tmp; mv rc.tmp rc\n"
+                "echo $? > rc.tmp\n"
                 "stty -g > stty_after 2>/dev/null\n"
+                "mv rc.tmp rc\n"
                 "exec sleep 600\n" % (command, redirect))
     return workdir
 
