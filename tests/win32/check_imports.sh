@@ -18,6 +18,6 @@ for program in "$@"; do
       status=1
     fi
   done
-  echo "$(basename "$program"):" $imports
+  printf '%s: %s\n' "$(basename "$program")" "${imports//$'\n'/ }"
 done
 exit $status

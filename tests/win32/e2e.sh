@@ -66,7 +66,7 @@ start() {
     printf ' %q' "${vars[@]}" "$wine" "$launcher_exe" cmdline.txt
     echo ' 2>wine-stderr.log'
     echo 'echo $? >rc'
-    echo "tmux -L $socket wait-for -S done"
+    echo "tmux -L $socket wait-for -S ended"
     echo 'exec sleep 600'
   } >"$work/pane.sh"
   tmx new-session -d -s main -x 80 -y 25 -c "$work" "bash $(printf '%q' "$work/pane.sh")" ||
@@ -75,7 +75,7 @@ start() {
 
 # Waits until the program under test has ended; its exit status is then in $work/rc.
 wait_end() {
-  timeout 60 tmux -L "$socket" -f /dev/null wait-for done || fail "no end within 60 s"
+  timeout 60 tmux -L "$socket" -f /dev/null wait-for ended || fail "no end within 60 s"
 }
 
 exit_status() { cat "$work/rc"; }

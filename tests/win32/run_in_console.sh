@@ -23,12 +23,12 @@ vars=(WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" "LC_ALL=${LC_ALL:-C.UTF-
   printf ' %q' "${vars[@]}" "$wine" "$@"
   printf ' >%q 2>%q\n' "$work/out" "$work/err"
   printf 'echo $? >%q\n' "$work/rc"
-  echo "tmux -L $socket wait-for -S done"
+  echo "tmux -L $socket wait-for -S ended"
   echo 'exec sleep 600'
 } >"$work/pane.sh"
 
 tmx new-session -d -s main -x 80 -y 25 "bash $(printf '%q' "$work/pane.sh")" || exit 1
-if ! timeout "${TOLVANE_CONSOLE_TIMEOUT:-120}" tmux -L "$socket" -f /dev/null wait-for done; then
+if ! timeout "${TOLVANE_CONSOLE_TIMEOUT:-120}" tmux -L "$socket" -f /dev/null wait-for ended; then
   echo "run_in_console: no end within the time limit"
   cat "$work/out"
   exit 1
