@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/overlay_render.h"
 #include "platform/posix/refresh_builder.h"
 #include "platform/posix/screen_model.h"
+#include "platform/posix/stream_tracker.h"
 
 namespace tolvane::posix {
 namespace {
@@ -138,6 +140,52 @@ TEST(GhostRepair, AMovedWideCharacterIsRepaintedFromItsLeftHalf) {
   EXPECT_EQ(frame.Ghosts[0].Col, 2);
   EXPECT_EQ(frame.Ghosts[0].Cells, 2);
   EXPECT_EQ(frame.Ghosts[0].Text, "\xe6\x97\xa5");
+}
+
+// A terminal that takes no UTF-8: a box the child drew with the line-drawing set, moved with our
+// cells, comes back as the same box and not as '?'.
+TEST(GhostRepair, WithoutUtf8ALineDrawnBoxIsRepaintedWithTheLineDrawingSet) {
+  ScreenModel model(10, 20);
+  ScreenModel terminal(10, 20);  // what the real terminal shows: the child's bytes and ours
+  StreamTracker tracker;
+  auto child = [&](const std::string& bytes) {
+    Feed(&model, bytes);
+    Feed(&terminal, bytes);
+    tracker.Feed(bytes.data(), bytes.size());
+  };
+  auto refresh = [&](OverlayLayer* overlay) {
+    RefreshFrame frame{};
+    frame.Modes = tracker.Modes();
+    ComposeRefresh(*overlay, 437, false, &model, &frame);
+    overlay->ClearPending();
+    std::string bytes;
+    RenderRefresh(frame, &bytes);
+    Feed(&terminal, bytes);
+    return frame;
+  };
+  child("\x1b[6;1Hab\x1b(0tqu\x1b(Bcd");
+  OverlayLayer overlay;
+  overlay.Resize(10, 20);
+  overlay.WriteCharacters("VWXYZ", 5, CellPos{1, 5});  // over b, the box and c
+  refresh(&overlay);
+  child("\x1b(0\x1b[10;1H\n");  // the screen scrolls with G0 left on the line-drawing set
+  RefreshFrame repair = refresh(&overlay);
+
+  ASSERT_EQ(repair.Ghosts.size(), 3u);
+  EXPECT_EQ(repair.Ghosts[1].Text, "tqu");
+  EXPECT_TRUE(repair.Ghosts[1].LineDrawing);
+  EXPECT_FALSE(repair.Ghosts[0].LineDrawing);
+  const uint32_t want[] = {'a', 'b', 0x251C, 0x2500, 0x2524, 'c', 'd'};
+  for (int col = 0; col < 7; ++col) {
+    ModelCell cell{};
+    ASSERT_TRUE(terminal.Cell(4, col, &cell));
+    EXPECT_EQ(cell.Chars[0], want[col]) << "column " << col;
+  }
+  Feed(&terminal, "q");  // the child's next character still comes from its own set
+  Feed(&model, "q");
+  ModelCell shown{};
+  ASSERT_TRUE(terminal.Cell(9, 0, &shown));
+  EXPECT_EQ(shown.Chars[0], 0x2500u);
 }
 
 TEST(GhostRepair, CodePageBytesBecomeTheirGlyphsAndNeverControls) {

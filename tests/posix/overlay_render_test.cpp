@@ -30,7 +30,7 @@ RefreshFrame LineAt(int col, const char* text) {
   frame.Modes = Modes();
   frame.Utf8Terminal = true;
   frame.Cells.push_back(
-      PaintRun{5, col, static_cast<int>(std::strlen(text)), kYellow, std::string(text)});
+      PaintRun{5, col, static_cast<int>(std::strlen(text)), kYellow, std::string(text), false});
   return frame;
 }
 
@@ -116,13 +116,24 @@ std::vector<GoldenCase> GoldenCases() {
   }
   {
     RefreshFrame f = LineAt(10, "AB");
-    f.Cells.push_back(PaintRun{5, 12, 1, kRed, "C"});
-    f.Cells.push_back(PaintRun{5, 20, 1, kRed, "D"});
-    f.Ghosts.push_back(PaintRun{4, 10, 2, "\x1b[0m", "xy"});
+    f.Cells.push_back(PaintRun{5, 12, 1, kRed, "C", false});
+    f.Cells.push_back(PaintRun{5, 20, 1, kRed, "D", false});
+    f.Ghosts.push_back(PaintRun{4, 10, 2, "\x1b[0m", "xy", false});
     cases.push_back({"ghosts first, then runs; a run next to the last needs no move", f,
                      "\x1b[?2026h\x1b[?25l\x1b"
                      "7\x1b[5;11H\x1b[0mxy\x1b[6;11H\x1b[0;93;40mAB"
                      "\x1b[0;91;40mC\x1b[6;21H\x1b[0;91;40mD\x1b"
+                     "8\x1b[?25h\x1b[?2026l"});
+  }
+  {
+    RefreshFrame f = LineAt(10, "A");
+    CopyText(f.Modes.G0, "0");
+    f.Ghosts.push_back(PaintRun{4, 10, 3, "\x1b[0m", "tqu", true});
+    f.Ghosts.push_back(PaintRun{4, 13, 1, "\x1b[0m", "a", false});
+    cases.push_back({"a line-drawn ghost with the set of its own, G0 ASCII again after it", f,
+                     "\x1b[?2026h\x1b[?25l\x1b"
+                     "7\x1b(B\x1b[5;11H\x1b[0m\x1b(0tqu\x1b(B\x1b[0ma\x1b[6;11H\x1b[0;93;40mA"
+                     "\x1b(0\x1b"
                      "8\x1b[?25h\x1b[?2026l"});
   }
   {

@@ -92,6 +92,9 @@ std::string Describe(const StreamTracker& t) {
   if (m.ScrollTop != 1) {
     d += "top=" + std::to_string(m.ScrollTop) + " ";
   }
+  if (t.SaveCount() > 0) {
+    d += "saves=" + std::to_string(t.SaveCount()) + " ";
+  }
   if (t.TitleCount() > 0) {
     d += "title=" + t.Title() + " ";
   }
@@ -125,16 +128,22 @@ const ModeCase kModes[] = {
     {"DECSC",
      "\x1b"
      "7",
-     "saved"},
+     "saved saves=1"},
     {"DECSC and DECRC",
      "\x1b"
      "7\x1b"
      "8",
-     ""},
-    {"SCOSC", "\x1b[s", "saved"},
-    {"SCORC", "\x1b[s\x1b[u", ""},
+     "saves=1"},
+    {"SCOSC", "\x1b[s", "saved saves=1"},
+    {"SCORC", "\x1b[s\x1b[u", "saves=1"},
+    {"restored and saved again in one write: a new save",
+     "\x1b"
+     "7\x1b"
+     "8\x1b[s",
+     "saved saves=2"},
+    {"saved twice over", "\x1b[s\x1b[s", "saved saves=2"},
     {"CSI s is DECSLRM with margins on", "\x1b[?69h\x1b[s", "lrmm"},
-    {"save cursor by mode 1048", "\x1b[?1048h", "saved"},
+    {"save cursor by mode 1048", "\x1b[?1048h", "saved saves=1"},
     {"DEC graphics in G0", "\x1b(0", "g0=0"},
     {"G1 does not touch G0", "\x1b)0", ""},
     {"shift out", "\x1b)0\x0e", "shift=1"},
@@ -146,24 +155,24 @@ const ModeCase kModes[] = {
      "\x1b(B\x1b"
      "7\x1b(0\x1b"
      "8",
-     ""},
+     "saves=1"},
     {"DECRC brings origin mode back",
      "\x1b[?6h\x1b"
      "7\x1b[?6l\x1b"
      "8",
-     "decom"},
+     "decom saves=1"},
     {"leaving the alternate screen restores its save", "\x1b(0\x1b[?1049h\x1b(B\x1b[?1049l",
      "g0=0"},
     {"DECSC on the alternate screen keeps the main save",
      "\x1b[?1049h\x1b(0\x1b"
      "7\x1b"
      "8\x1b[?1049l",
-     ""},
+     "saves=1"},
     {"a hard reset",
      "\x1b[4h\x1b[?6h\x1b(0\x0e\x1b"
      "7\x1b[?1049h\x1b"
      "c",
-     ""},
+     "saves=1"},
     {"a soft reset", "\x1b[4h\x1b[?6h\x1b[?25l\x1b(0\x1b[3;9r\x1b[!p", ""},
     {"a title", "\x1b]2;Stitle\x07", "title=Stitle"},
     {"an icon and title", "\x1b]0;both\x1b\\", "title=both"},
@@ -224,7 +233,7 @@ TEST(StreamTracker, ALongStreamSplitAtEveryPointGivesTheSameSafePoints) {
     split.Feed(stream.data() + a, stream.size() - a);
     EXPECT_EQ(Describe(split), Describe(whole)) << "split at " << a;
   }
-  EXPECT_EQ(Describe(whole), "alt title=Mail \xe2\x80\x94 inbox");
+  EXPECT_EQ(Describe(whole), "alt saves=1 title=Mail \xe2\x80\x94 inbox");
 }
 
 struct TailCase {

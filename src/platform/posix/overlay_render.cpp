@@ -23,7 +23,13 @@ void AppendRuns(const std::vector<PaintRun>& runs, int* row, int* col, std::stri
       AppendCursorMove(run.Row, run.Col, out);
     }
     out->append(run.Sgr);
-    out->append(run.Text);
+    if (run.LineDrawing) {
+      out->append("\x1b(0");  // G0 is ASCII again after it, as the drawing began
+      out->append(run.Text);
+      out->append("\x1b(B");
+    } else {
+      out->append(run.Text);
+    }
     *row = run.Row;
     *col = run.Col + run.Cells;
   }

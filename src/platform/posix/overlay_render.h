@@ -17,6 +17,7 @@ struct PaintRun {
   int Cells;         // how many cells the text covers
   std::string Sgr;   // the whole sequence, ESC [ 0 ; ... m
   std::string Text;  // UTF-8 (or ASCII) characters
+  bool LineDrawing;  // Text holds bytes of the DEC special graphics set, drawn with it in G0
 };
 
 struct RefreshFrame {

@@ -2,6 +2,7 @@
 
 #include "platform/posix/attribute_sgr.h"
 #include "platform/posix/codepage.h"
+#include "platform/posix/line_drawing.h"
 
 namespace tolvane::posix {
 
@@ -18,19 +19,31 @@ void AppendCodePoint(uint32_t cp, bool utf8Terminal, std::string* text) {
 }
 
 // The characters of a model cell: all code points of a narrow or wide one, a blank for an empty
-// cell or a right half.
-void AppendModelText(const ModelCell& cell, bool utf8Terminal, std::string* text) {
+// cell or a right half. A terminal without UTF-8 gets one byte a cell: the cell's first code
+// point, a line-drawing character as its byte of the DEC set (the result is then true, as the
+// child drew it), anything else outside ASCII as '?'.
+bool AppendModelText(const ModelCell& cell, bool utf8Terminal, std::string* text) {
   if (cell.Width == 0 || cell.Chars[0] == 0) {
     text->push_back(' ');
-    return;
+    return false;
   }
-  if (!utf8Terminal && cell.Width == 2) {
-    text->append("??");
-    return;
+  if (!utf8Terminal) {
+    if (cell.Width == 2) {
+      text->append("??");
+      return false;
+    }
+    char drawn = LineDrawingByte(cell.Chars[0]);
+    if (drawn != 0) {
+      text->push_back(drawn);
+      return true;
+    }
+    AppendCodePoint(cell.Chars[0], false, text);
+    return false;
   }
   for (int i = 0; i < 6 && cell.Chars[i] != 0; ++i) {
-    AppendCodePoint(cell.Chars[i], utf8Terminal, text);
+    AppendCodePoint(cell.Chars[i], true, text);
   }
+  return false;
 }
 
 std::string PenSequence(const CellPen& pen) {
@@ -47,16 +60,17 @@ std::string AttributeSequence(Attribute attribute) {
 
 // Adds cells to the runs: one run goes on while the row, the next column and the SGR agree.
 void AddPaint(std::vector<PaintRun>* runs, int row, int col, int cells, const std::string& sgr,
-              const std::string& text) {
+              const std::string& text, bool lineDrawing = false) {
   if (!runs->empty()) {
     PaintRun& last = runs->back();
-    if (last.Row == row && last.Col + last.Cells == col && last.Sgr == sgr) {
+    if (last.Row == row && last.Col + last.Cells == col && last.Sgr == sgr &&
+        last.LineDrawing == lineDrawing) {
       last.Cells += cells;
       last.Text += text;
       return;
     }
   }
-  runs->push_back(PaintRun{row, col, cells, sgr, text});
+  runs->push_back(PaintRun{row, col, cells, sgr, text, lineDrawing});
 }
 
 ModelCell CellOf(const ScreenModel& model, int row, int col) {
@@ -84,6 +98,7 @@ void ComposeRefresh(const OverlayLayer& overlay, int codePage, bool utf8Terminal
       }
       ModelCell cell = CellOf(*model, row, col);
       std::string text;
+      bool lineDrawing = false;
       int start = col;
       int cells = 1;
       if (cell.Width == 0 && col > 0 && !ours(row, col - 1) &&
@@ -99,10 +114,10 @@ void ComposeRefresh(const OverlayLayer& overlay, int codePage, bool utf8Terminal
         text = " ";
         if (cell.Width == 1) {
           text.clear();
-          AppendModelText(cell, utf8Terminal, &text);
+          lineDrawing = AppendModelText(cell, utf8Terminal, &text);
         }
       }
-      AddPaint(&frame->Ghosts, row, start, cells, PenSequence(cell.Pen), text);
+      AddPaint(&frame->Ghosts, row, start, cells, PenSequence(cell.Pen), text, lineDrawing);
       for (int k = start; k < start + cells; ++k) {
         ghosts.Set(row, k, GhostMap::kNone);
       }
@@ -124,16 +139,17 @@ void ComposeRefresh(const OverlayLayer& overlay, int codePage, bool utf8Terminal
         ghosts.Set(row, col - 1, GhostMap::kDrawn);
       }
       std::string text;
+      bool lineDrawing = false;
       if (cell->HasCharacter) {
         AppendCodePoint(codepage::ToUnicode(codePage, cell->Character), utf8Terminal, &text);
       } else if (under.Width == 1) {
-        AppendModelText(under, utf8Terminal, &text);
+        lineDrawing = AppendModelText(under, utf8Terminal, &text);
       } else {
         text = " ";
       }
       std::string sgr =
           cell->HasAttribute ? AttributeSequence(cell->Color) : PenSequence(under.Pen);
-      AddPaint(&frame->Cells, row, col, 1, sgr, text);
+      AddPaint(&frame->Cells, row, col, 1, sgr, text, lineDrawing);
       ghosts.Set(row, col, GhostMap::kDrawn);
       if (under.Width == 2 && col + 1 < cols && !ours(row, col + 1)) {
         AddPaint(&frame->Cells, row, col + 1, 1, PenSequence(under.Pen), " ");

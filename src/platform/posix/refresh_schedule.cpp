@@ -11,15 +11,21 @@ void RefreshSchedule::MarkDue(int64_t now) {
     due_ = true;
     dueAt_ = now;
     nextTry_ = now;
+    fragileSeen_ = false;
   }
 }
 
-RefreshStep RefreshSchedule::Attempt(int64_t now, StreamSafety safety) {
+RefreshStep RefreshSchedule::Attempt(int64_t now, StreamSafety safety, uint32_t episode) {
   switch (safety) {
     case StreamSafety::kSafe:
       return RefreshStep::kDraw;
     case StreamSafety::kFragile:
-      if (now >= dueAt_ + timing_.Cap) {
+      if (!fragileSeen_ || episode != episode_) {
+        fragileSeen_ = true;
+        episode_ = episode;
+        fragileSince_ = now;
+      }
+      if (now >= fragileSince_ + timing_.Cap || now >= dueAt_ + timing_.Limit) {
         return RefreshStep::kDrawForced;
       }
       nextTry_ = now + timing_.FragileRetry;

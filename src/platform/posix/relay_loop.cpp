@@ -48,7 +48,9 @@ StreamSafety SafetyOf(const Session& s, bool cells) {
 
 void TryRefresh(Session* s, int64_t now) {
   bool cells = s->Overlay.Pending() || s->Model->Ghosts().HasGhosts();
-  RefreshStep step = s->Schedule.Attempt(now, SafetyOf(*s, cells));
+  // A cursor saved again begins a new fragile state, with a cap of its own: the child's new save
+  // is as much at risk as the first.
+  RefreshStep step = s->Schedule.Attempt(now, SafetyOf(*s, cells), s->Tracker.SaveCount());
   if (step == RefreshStep::kWait) {
     return;
   }

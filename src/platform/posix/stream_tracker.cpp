@@ -258,7 +258,7 @@ void StreamTracker::EscapeDispatch(unsigned char final) {
     switch (final) {
       case '7':
         SaveCursor();
-        modes_.SavedCursorOpen = true;
+        OpenSavedCursor();
         break;
       case '8':
         RestoreCursor();
@@ -297,6 +297,11 @@ void StreamTracker::SaveCursor() {
   slot.Shift = modes_.Shift;
 }
 
+void StreamTracker::OpenSavedCursor() {
+  modes_.SavedCursorOpen = true;
+  ++saveCount_;
+}
+
 void StreamTracker::RestoreCursor() {
   const SavedState& slot = saved_[modes_.AltScreen ? 1 : 0];
   modes_.Origin = slot.Origin;
@@ -323,7 +328,7 @@ void StreamTracker::SetPrivateMode(int mode, bool on) {
     case 1048:
       if (on) {
         SaveCursor();
-        modes_.SavedCursorOpen = true;
+        OpenSavedCursor();
       } else {
         RestoreCursor();
       }
@@ -383,7 +388,7 @@ void StreamTracker::CsiDispatch(unsigned char final) {
     case 's':
       if (!modes_.LeftRightMargins) {
         SaveCursor();
-        modes_.SavedCursorOpen = true;
+        OpenSavedCursor();
       }
       break;
     case 'u':

@@ -51,6 +51,10 @@ class StreamTracker {
   const std::string& Title() const { return title_; }
   uint32_t TitleCount() const { return titleCount_; }
 
+  // How many times the child saved its cursor (ESC 7, CSI s, CSI ? 1048 h): a change while one
+  // is open says that the open one is a new save.
+  uint32_t SaveCount() const { return saveCount_; }
+
   // A resize resets the scroll region on the terminal.
   void ResetScrollRegion() { modes_.ScrollTop = 1; }
 
@@ -80,6 +84,7 @@ class StreamTracker {
   void OscDispatch();
   void SetPrivateMode(int mode, bool on);
   void SaveCursor();
+  void OpenSavedCursor();
   void RestoreCursor();
   void HardReset();
   void SoftReset();
@@ -114,6 +119,7 @@ class StreamTracker {
 
   std::string title_;
   uint32_t titleCount_ = 0;
+  uint32_t saveCount_ = 0;
 };
 
 }  // namespace tolvane::posix
