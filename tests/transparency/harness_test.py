@@ -10,8 +10,10 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import run_transparency  # noqa: E402
+import scenarios  # noqa: E402
 import screen_grid  # noqa: E402
 import status_cells  # noqa: E402
+import stress_child  # noqa: E402
 
 E = "\x1b["
 
@@ -147,6 +149,12 @@ class Comparison(unittest.TestCase):
         result = self.compare(self.Shot(["a"], title="vim", cursor_flag="1"),
                               self.Shot(["a"], title="Tolvane | vi", cursor_flag="0"))
         self.assertEqual(len(result.problems), 2)
+
+
+class StressSteps(unittest.TestCase):
+    def test_one_step_per_phase(self):
+        # The harness waits for the child's marker of step n after the n-th key.
+        self.assertEqual(len(scenarios.STRESS_STEPS), len(stress_child.PHASES))
 
 
 if __name__ == "__main__":

@@ -14,6 +14,7 @@ Exit status: 0 when nothing differed, 1 otherwise, 77 when tmux is missing.
 
 import argparse
 import concurrent.futures
+import json
 import os
 import shutil
 import sys
@@ -143,17 +144,18 @@ class ScenarioRun:
         env = child_env(self.scenario.lang, home)
         return tmux_pane.TmuxPane(self.scenario.name + "-" + kind, ROWS, COLS, env, client_env())
 
-    def _ready(self, step):
-        def ready(pane, snapshot):
-            if self.scenario.ready_markers:
-                marker = os.path.join(self.work, pane.kind, "home", "ready", str(step))
-                if not os.path.exists(marker):
-                    return False
-            if pane.kind == "under" and time.monotonic() < self.status_deadline:
-                expected, drawn = status_drawn(self.layout, snapshot)
-                return expected is None or drawn
-            return True
-        return ready
+    def _marked(self, step):
+        def marked(pane):
+            if not self.scenario.ready_markers:
+                return True
+            return os.path.exists(os.path.join(self.work, pane.kind, "home", "ready", str(step)))
+        return marked
+
+    def _accept(self, pane, snapshot):
+        if pane.kind == "under" and time.monotonic() < self.status_deadline:
+            expected, drawn = status_drawn(self.layout, snapshot)
+            return expected is None or drawn
+        return True
 
     def run(self):
         data = os.path.join(self.work, "data")
@@ -181,7 +183,8 @@ class ScenarioRun:
                     for pane in panes:
                         pane.send_keys(k)
                 self.status_deadline = time.monotonic() + STATUS_DEADLINE
-                shots, late = tmux_pane.wait_quiet(panes, self._ready(number), QUIET_DEADLINE)
+                shots, late = tmux_pane.wait_quiet(panes, self._marked(number), self._accept,
+                                                   QUIET_DEADLINE)
                 result = StepResult(self.scenario.name, label)
                 for pane in late:
                     result.problems.append("the %s pane did not come to rest" % pane.kind)
@@ -203,7 +206,7 @@ class ScenarioRun:
                 else:
                     column, cells = expected
                     result.problems.append(
-                        "status line missing: want %s at row 5 col %d, have %s" % (
+                        "status line not as expected: want %s at row 5 col %d, have %s" % (
                             describe_cells(cells), column,
                             describe_cells(shots[under].grid[5][column:column + len(cells)])))
                 compare_step(self.layout, shots[alone], shots[under], excluded, result)
@@ -241,6 +244,7 @@ def main():
     parser.add_argument("--only", action="append", help="run only this scenario (repeatable)")
     parser.add_argument("--artifacts", help="keep every snapshot in this directory")
     parser.add_argument("--jobs", type=int, default=8, help="scenarios run at the same time")
+    parser.add_argument("--json", help="write every step's problems to this file")
     args = parser.parse_args()
 
     if shutil.which("tmux") is None:
@@ -291,6 +295,11 @@ def main():
             print("  error: " + run.error)
         if run.drew == 0 and run.error is None:
             print("  the status line was never drawn: this scenario tested no overlay")
+    if args.json:
+        with open(args.json, "w", encoding="utf-8") as f:
+            json.dump({run.scenario.name: {"error": run.error, "drew": run.drew,
+                                           "steps": [[r.label, r.problems] for r in run.results]}
+                       for run in runs}, f, indent=1)
     print("transparency: %s in %.1f s" % ("FAILED" if failed else "passed",
                                           time.monotonic() - started))
     return 1 if failed else 0

@@ -98,9 +98,9 @@ def text(literal):
 
 STRESS_STEPS = [("start", [])] + [
     (phase, [key("n")]) for phase in [
-        "saved cursor", "last column", "charsets", "insert mode", "origin mode", "pen",
-        "split sequences", "region scroll", "line operations", "full scroll",
-        "alternate screen", "back to main", "hidden cursor", "shown cursor"]
+        "saved cursor", "last column", "G0 line drawing", "G1 shifted in", "insert mode",
+        "origin mode", "pen", "split sequences", "region scroll", "line operations",
+        "full scroll", "alternate screen", "back to main", "hidden cursor", "shown cursor"]
 ]
 
 VIM = ("vim -u NONE -N -i NONE -n nodes.txt", [

@@ -92,22 +92,27 @@ def phase_last_column():
         out("<wide wrapped>")
 
 
-def phase_charsets():
-    # G0 designated to line drawing, held over refreshes.
+def phase_line_drawing_g0():
+    # G0 designated to line drawing, held over refreshes and left so for the comparison: the
+    # status line drawn meanwhile must still show letters.
     out(cup(14, 2), ESC, b"(0", "lqqqqqk")
     pause()
     out(cup(15, 2), "x     x", cup(16, 2), "mqqqqqj")
     pause()
+
+
+def phase_line_drawing_g1():
+    # Back to ASCII in G0; then G1 designated to line drawing and shifted in with SO, held over
+    # refreshes and left so for the comparison.
     out(ESC, b"(B", " G0 box")
-    # G1 designated to line drawing and shifted in with SO, held over refreshes.
     out(cup(14, 20), ESC, b")0", b"\x0e", "lqqqk")
     pause()
     out(cup(15, 20), "x   x", cup(16, 20), "mqqqj")
     pause()
-    out(b"\x0f", " G1 box after SI")
 
 
 def phase_insert_mode():
+    out(b"\x0f", " G1 box after SI")
     out(cup(17, 0), CSI, b"K", "0123456789 insert here: <> end", cup(17, 25), CSI, b"4h", "INS")
     pause()
     out("ERTED")
@@ -223,7 +228,8 @@ def phase_shown_cursor():
 
 
 PHASES = [
-    phase_start, phase_saved_cursor, phase_last_column, phase_charsets, phase_insert_mode,
+    phase_start, phase_saved_cursor, phase_last_column, phase_line_drawing_g0,
+    phase_line_drawing_g1, phase_insert_mode,
     phase_origin_mode, phase_pen, phase_split_sequences, phase_region_scroll, phase_line_ops,
     phase_full_scroll, phase_alternate_screen, phase_back_to_main, phase_hidden_cursor,
     phase_shown_cursor,

@@ -80,12 +80,18 @@ class TmuxPane:
             self.started = False
 
 
-def wait_quiet(panes, ready, deadline_seconds, interval=0.2):
-    """Waits until each pane is quiet: ready(pane, snapshot) holds and two snapshots taken
-    `interval` seconds apart are equal. Returns {pane: snapshot} and the panes that never got
-    quiet before the deadline (their last snapshot is returned for them)."""
+def wait_quiet(panes, marked, accept, deadline_seconds, interval=0.2):
+    """Waits until each pane is quiet: two snapshots taken `interval` seconds apart are equal,
+    the first of them taken once marked(pane) held (the child has said that it is done), and
+    accept(pane, snapshot) holds for the second. Returns {pane: snapshot} and the panes that
+    never got quiet before the deadline (their last snapshot is returned for them)."""
     deadline = time.monotonic() + deadline_seconds
-    previous = {p: (p.snapshot(), time.monotonic()) for p in panes}
+
+    def take(pane):
+        was_marked = marked(pane)  # before the snapshot: its output came before its mark
+        return pane.snapshot(), time.monotonic(), was_marked
+
+    previous = {p: take(p) for p in panes}
     result = {}
     while len(result) < len(panes):
         waiting = [p for p in panes if p not in result]
@@ -95,14 +101,14 @@ def wait_quiet(panes, ready, deadline_seconds, interval=0.2):
             time.sleep(due - now)
         now = time.monotonic()
         for p in waiting:
-            last, taken = previous[p]
+            last, taken, last_marked = previous[p]
             if now - taken < interval:
                 continue
-            current = p.snapshot()
-            if current == last and ready(p, current):
-                result[p] = current
+            current = take(p)
+            if current[0] == last and last_marked and accept(p, current[0]):
+                result[p] = current[0]
             else:
-                previous[p] = (current, time.monotonic())
+                previous[p] = current
         if time.monotonic() > deadline:
             break
     late = [p for p in panes if p not in result]
