@@ -124,10 +124,12 @@ def setup(name, ini, tolvane_args, redirect=""):
         f.write(ini)
     command = " ".join(shlex.quote(a) for a in [ARGS.tolvane] + tolvane_args)
     with open(os.path.join(workdir, "run.sh"), "w") as f:
-        f.write("stty -g > stty_before 2>/dev/null\n"
+        # Each record is written under a temporary name and then renamed, so that a file that
+        # exists is whole; the modes after the end are recorded before the status.
+        f.write("stty -g > stty_before.tmp 2> stty_before.err; mv stty_before.tmp stty_before\n"
                 "env LC_ALL=C.UTF-8 %s %s\n"
                 "echo $? > rc.tmp\n"
-                "stty -g > stty_after 2>/dev/null\n"
+                "stty -g > stty_after.tmp 2> stty_after.err; mv stty_after.tmp stty_after\n"
                 "mv rc.tmp rc\n"
                 "exec sleep 600\n" % (command, redirect))
     return workdir
@@ -142,10 +144,26 @@ def settings(**keys):
     return text + CITY
 
 
+def stty_record(workdir, name, timeout=10.0):
+    """The terminal modes that run.sh recorded in file name, once they are there."""
+    path = os.path.join(workdir, name)
+    deadline = time.monotonic() + timeout
+    while not os.path.exists(path):
+        if time.monotonic() > deadline:
+            raise AssertionError("no %s after %.0f s" % (name, timeout))
+        time.sleep(0.05)
+    with open(path) as f:
+        modes = f.read().strip()
+    with open(os.path.join(workdir, name + ".err")) as f:
+        error = f.read().strip()
+    assert modes, "stty -g gave nothing for %s: %r" % (name, error)
+    return modes
+
+
 def same_stty(workdir):
-    before = open(os.path.join(workdir, "stty_before")).read()
-    after = open(os.path.join(workdir, "stty_after")).read()
-    assert before and before == after, "stty -g changed: %r -> %r" % (before, after)
+    before = stty_record(workdir, "stty_before")
+    after = stty_record(workdir, "stty_after")
+    assert before == after, "stty -g changed: %r -> %r" % (before, after)
 
 
 def run_pane(name, ini, tolvane_args, body, redirect=""):
