@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
+#include "case_name.h"
 #include "platform/posix/screen_model.h"
 
 namespace tolvane::posix {
@@ -29,6 +31,12 @@ const AttributeCase kAttributes[] = {
 
 class AttributeSgrTest : public ::testing::TestWithParam<AttributeCase> {};
 
+std::string AttributeName(const ::testing::TestParamInfo<AttributeCase>& info) {
+  char name[16];
+  std::snprintf(name, sizeof name, "x%04X", static_cast<unsigned>(info.param.Color));
+  return name;
+}
+
 TEST_P(AttributeSgrTest, WritesTheSequence) {
   char sgr[kSgrCapacity];
   uint32_t n = AttributeSgr(GetParam().Color, sgr);
@@ -36,7 +44,7 @@ TEST_P(AttributeSgrTest, WritesTheSequence) {
   EXPECT_EQ(n, std::string(GetParam().Sgr).size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AttributeSgrTest, ::testing::ValuesIn(kAttributes));
+INSTANTIATE_TEST_SUITE_P(Table, AttributeSgrTest, ::testing::ValuesIn(kAttributes), AttributeName);
 
 // Every attribute drawn into a model reads back as itself.
 TEST(AttributeSgrRoundTrip, EveryColorAndBothFlagsComeBackFromTheModel) {
@@ -126,7 +134,7 @@ TEST_P(PenTest, WritesASequenceThatTheModelReadsAsThePen) {
   EXPECT_EQ(PenAttribute(cell.Pen), GetParam().Color);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PenTest, ::testing::ValuesIn(kPens));
+INSTANTIATE_TEST_SUITE_P(Table, PenTest, ::testing::ValuesIn(kPens), CaseName());
 
 }  // namespace
 }  // namespace tolvane::posix

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "case_name.h"
+
 namespace tolvane::posix {
 namespace {
 
@@ -39,11 +41,17 @@ const SplitCase kCases[] = {
 
 class SplitCommandLineTest : public ::testing::TestWithParam<SplitCase> {};
 
+// The case's place in the table, then its command line: lines that differ only in quotes and
+// blanks would have the same name otherwise.
+std::string SplitName(const ::testing::TestParamInfo<SplitCase>& info) {
+  return std::to_string(info.index) + "_" + TestName(info.param.Text);
+}
+
 TEST_P(SplitCommandLineTest, GivesTheArgumentsOfTheWindowsRules) {
   EXPECT_EQ(SplitCommandLine(GetParam().Text), GetParam().Args) << GetParam().Text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SplitCommandLineTest, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Table, SplitCommandLineTest, ::testing::ValuesIn(kCases), SplitName);
 
 }  // namespace
 }  // namespace tolvane::posix

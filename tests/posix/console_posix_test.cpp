@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "case_name.h"
 #include "platform/console.h"
 #include "platform/posix/session.h"
 
@@ -67,7 +68,7 @@ TEST_P(ConsoleReadTest, ReadsTheModelAsCodePageBytes) {
   EXPECT_EQ(buffer, std::string(c.Buffer, c.Count)) << c.Name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ConsoleReadTest, ::testing::ValuesIn(kReads));
+INSTANTIATE_TEST_SUITE_P(Table, ConsoleReadTest, ::testing::ValuesIn(kReads), posix::CaseName());
 
 TEST_F(ConsolePosixTest, AttributesReadAsConsoleColors) {
   Child("\x1b[6;1H\x1b[33;44mA\x1b[0;7mB\x1b[0mC");
@@ -118,7 +119,7 @@ TEST_P(ConsoleWriteTest, StoresTheCellsThatLieOnTheScreen) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ConsoleWriteTest, ::testing::ValuesIn(kWrites));
+INSTANTIATE_TEST_SUITE_P(Table, ConsoleWriteTest, ::testing::ValuesIn(kWrites), posix::CaseName());
 
 TEST_F(ConsolePosixTest, WritesLeaveTheModelAlone) {
   Child("\x1b[6;31Hchild");

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "case_name.h"
 #include "platform/posix/overlay_render.h"
 #include "platform/posix/refresh_builder.h"
 #include "platform/posix/screen_model.h"
@@ -72,7 +73,7 @@ TEST_P(GhostMoveTest, MarksFollowTheTerminalsMoves) {
   EXPECT_EQ(Marked(model, GhostMap::kDrawn), GetParam().Drawn) << GetParam().Name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, GhostMoveTest, ::testing::ValuesIn(kMoves));
+INSTANTIATE_TEST_SUITE_P(Table, GhostMoveTest, ::testing::ValuesIn(kMoves), CaseName());
 
 void Feed(ScreenModel* model, const std::string& bytes) { model->Feed(bytes.data(), bytes.size()); }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "case_name.h"
 #include "common/text.h"
 #include "platform/posix/output_feed.h"
 #include "platform/posix/screen_model.h"
@@ -248,7 +249,7 @@ TEST_P(ReparseTest, TheChildsStateSurvivesTheRefresh) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ReparseTest, ::testing::ValuesIn(kReparse));
+INSTANTIATE_TEST_SUITE_P(Table, ReparseTest, ::testing::ValuesIn(kReparse), CaseName());
 
 struct WrapCase {
   const char* Name;
@@ -285,7 +286,7 @@ TEST_P(PendingWrapTest, TheTwoPartFeedSeesTheWrapPendingWhereverTheStreamIsSplit
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PendingWrapTest, ::testing::ValuesIn(kWraps));
+INSTANTIATE_TEST_SUITE_P(Table, PendingWrapTest, ::testing::ValuesIn(kWraps), CaseName());
 
 TEST(PendingWrapRepair, TheReprintedGlyphBringsTheWrapBackOnATerminalThatLosesIt) {
   // libvterm loses the pending wrap on DECRC as tmux does: the child's next glyph must still go

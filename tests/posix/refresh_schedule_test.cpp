@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "case_name.h"
+
 namespace tolvane::posix {
 namespace {
 
@@ -106,7 +108,7 @@ TEST_P(ScheduleTest, TriesFollowTheStream) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ScheduleTest, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(Table, ScheduleTest, ::testing::ValuesIn(kCases), CaseName());
 
 TEST(RefreshSchedule, TheNextWaitDoesNotRestartTheCapOfTheSameState) {
   RefreshSchedule schedule;

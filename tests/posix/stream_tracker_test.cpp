@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "case_name.h"
+
 namespace tolvane::posix {
 namespace {
 
@@ -50,7 +52,7 @@ TEST_P(SafePointTest, GroundAfterEachByte) {
   EXPECT_EQ(seen, c.Ground) << c.Name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SafePointTest, ::testing::ValuesIn(kSafePoints));
+INSTANTIATE_TEST_SUITE_P(Table, SafePointTest, ::testing::ValuesIn(kSafePoints), CaseName());
 
 // The modes after a stream, as a short text: what the drawing works around.
 std::string Describe(const StreamTracker& t) {
@@ -211,7 +213,7 @@ TEST_P(ModeTest, ByteByByte) {
   EXPECT_EQ(Describe(tracker), GetParam().Modes) << GetParam().Name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ModeTest, ::testing::ValuesIn(kModes));
+INSTANTIATE_TEST_SUITE_P(Table, ModeTest, ::testing::ValuesIn(kModes), CaseName());
 
 TEST(StreamTracker, ALongStreamSplitAtEveryPointGivesTheSameSafePoints) {
   std::string stream =
@@ -269,7 +271,7 @@ TEST_P(TailTest, TheLastGlyphOfTheStream) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TailTest, ::testing::ValuesIn(kTails));
+INSTANTIATE_TEST_SUITE_P(Table, TailTest, ::testing::ValuesIn(kTails), CaseName());
 
 }  // namespace
 }  // namespace tolvane::posix

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "case_name.h"
+
 namespace tolvane::posix {
 namespace {
 
@@ -46,7 +48,7 @@ TEST_P(CleanTitleTest, TakesOutEveryControl) {
   EXPECT_EQ(CleanTitle(GetParam().Title, GetParam().Utf8), GetParam().Clean) << GetParam().Name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CleanTitleTest, ::testing::ValuesIn(kCleans));
+INSTANTIATE_TEST_SUITE_P(Table, CleanTitleTest, ::testing::ValuesIn(kCleans), CaseName());
 
 TEST(TitleSequence, IsOsc2EndedByBel) {
   std::string out;
@@ -81,7 +83,7 @@ TEST_P(CopyTitleTest, CutsAtACharacterBoundary) {
   EXPECT_EQ(n, GetParam().Copy.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CopyTitleTest, ::testing::ValuesIn(kCuts));
+INSTANTIATE_TEST_SUITE_P(Table, CopyTitleTest, ::testing::ValuesIn(kCuts), CaseName());
 
 TEST(TitleKeeper, ReadsGiveTheLastTitleTheChildOrWeSet) {
   StreamTracker tracker;
