@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/posix/profile_reader.h"
@@ -26,6 +29,18 @@ long IndexOf(CellPos at) {
     return -1;
   }
   return static_cast<long>(at.Y) * platform.Width + at.X;
+}
+
+// A logged call with every field given: the ones a call does not use stay empty.
+Call Entry(const char* op, CellPos at = {0, 0}, uint32_t count = 0, std::string text = "",
+           std::vector<Attribute> attrs = {}) {
+  Call call;
+  call.Op = op;
+  call.At = at;
+  call.Count = count;
+  call.Text = std::move(text);
+  call.Attrs = std::move(attrs);
+  return call;
 }
 
 // How many cells from start on fit before the end of the screen, like the console: a run goes on
@@ -83,7 +98,7 @@ using fake::platform;
 
 bool ReadScreenCharacters(ScreenHandle, char* buffer, uint32_t count, CellPos start,
                           uint32_t* read) {
-  fake::Log({"ReadChars", start, count});
+  fake::Log(fake::Entry("ReadChars", start, count));
   *read = 0;
   long index = fake::IndexOf(start);
   if (!platform.ConsoleWorks || index < 0) {
@@ -98,7 +113,7 @@ bool ReadScreenCharacters(ScreenHandle, char* buffer, uint32_t count, CellPos st
 
 bool ReadScreenAttributes(ScreenHandle, Attribute* buffer, uint32_t count, CellPos start,
                           uint32_t* read) {
-  fake::Log({"ReadAttrs", start, count});
+  fake::Log(fake::Entry("ReadAttrs", start, count));
   *read = 0;
   long index = fake::IndexOf(start);
   if (!platform.ConsoleWorks || index < 0) {
@@ -113,7 +128,8 @@ bool ReadScreenAttributes(ScreenHandle, Attribute* buffer, uint32_t count, CellP
 
 bool WriteScreenAttributes(ScreenHandle, const Attribute* buffer, uint32_t count, CellPos start,
                            uint32_t* written) {
-  fake::Log({"WriteAttrs", start, count, "", std::vector<Attribute>(buffer, buffer + count)});
+  fake::Log(
+      fake::Entry("WriteAttrs", start, count, "", std::vector<Attribute>(buffer, buffer + count)));
   *written = 0;
   long index = fake::IndexOf(start);
   if (!platform.ConsoleWorks || index < 0) {
@@ -128,7 +144,7 @@ bool WriteScreenAttributes(ScreenHandle, const Attribute* buffer, uint32_t count
 
 bool WriteScreenCharacters(ScreenHandle, const char* buffer, uint32_t count, CellPos start,
                            uint32_t* written) {
-  fake::Log({"WriteChars", start, count, std::string(buffer, count)});
+  fake::Log(fake::Entry("WriteChars", start, count, std::string(buffer, count)));
   *written = 0;
   long index = fake::IndexOf(start);
   if (!platform.ConsoleWorks || index < 0) {
@@ -142,7 +158,7 @@ bool WriteScreenCharacters(ScreenHandle, const char* buffer, uint32_t count, Cel
 }
 
 uint32_t GetScreenTitle(char* buffer, uint32_t capacity) {
-  fake::Log({"GetTitle", {0, 0}, capacity});
+  fake::Log(fake::Entry("GetTitle", {0, 0}, capacity));
   if (!platform.ConsoleWorks || capacity == 0) {
     return 0;
   }
@@ -153,7 +169,7 @@ uint32_t GetScreenTitle(char* buffer, uint32_t capacity) {
 }
 
 bool SetScreenTitle(const char* title) {
-  fake::Log({"SetTitle", {0, 0}, 0, title});
+  fake::Log(fake::Entry("SetTitle", {0, 0}, 0, title));
   if (platform.ConsoleWorks) {
     platform.Title = title;
   }
@@ -163,7 +179,7 @@ bool SetScreenTitle(const char* title) {
 ScreenHandle GetStandardOutput() { return &platform; }
 
 bool StartChild(char* commandLine, const char* appDir, ChildProcess* child) {
-  fake::Log({"Start", {0, 0}, 0, commandLine});
+  fake::Log(fake::Entry("Start", {0, 0}, 0, commandLine));
   platform.StartedCommandLine = commandLine;
   platform.StartedWithDirectory = appDir != nullptr;
   platform.StartedDirectory = appDir == nullptr ? "" : appDir;
@@ -172,7 +188,7 @@ bool StartChild(char* commandLine, const char* appDir, ChildProcess* child) {
 }
 
 uint32_t WaitForChild(const ChildProcess&, uint32_t milliseconds) {
-  fake::Log({"Wait", {0, 0}, milliseconds});
+  fake::Log(fake::Entry("Wait", {0, 0}, milliseconds));
   if (platform.WaitResults.empty()) {
     return kWaitEnded;
   }
@@ -182,7 +198,7 @@ uint32_t WaitForChild(const ChildProcess&, uint32_t milliseconds) {
 }
 
 bool GetChildExitCode(const ChildProcess&, uint32_t* exitCode) {
-  fake::Log({"ExitCode"});
+  fake::Log(fake::Entry("ExitCode"));
   if (platform.ExitCodeKnown) {
     *exitCode = platform.ExitCode;
   }
@@ -190,15 +206,15 @@ bool GetChildExitCode(const ChildProcess&, uint32_t* exitCode) {
 }
 
 void WriteStandardOutput(ScreenHandle, const char* text, uint32_t length) {
-  fake::Log({"Write", {0, 0}, length, std::string(text, length)});
+  fake::Log(fake::Entry("Write", {0, 0}, length, std::string(text, length)));
   platform.Output.append(text, length);
 }
 
-void RaiseThreadPriority() { fake::Log({"Priority"}); }
+void RaiseThreadPriority() { fake::Log(fake::Entry("Priority")); }
 
 uint32_t ProfileReadText(const char* section, const char* key, const char* defaultText,
                          char* buffer, uint32_t capacity, const char* file) {
-  fake::Call call{"ProfileText", {0, 0}, capacity, key == nullptr ? "" : key};
+  fake::Call call = fake::Entry("ProfileText", {0, 0}, capacity, key == nullptr ? "" : key);
   call.File = file;
   call.Section = section;
   fake::Log(call);
@@ -207,7 +223,7 @@ uint32_t ProfileReadText(const char* section, const char* key, const char* defau
 
 int32_t ProfileReadInt(const char* section, const char* key, int32_t defaultValue,
                        const char* file) {
-  fake::Call call{"ProfileInt", {0, 0}, 0, key};
+  fake::Call call = fake::Entry("ProfileInt", {0, 0}, 0, key);
   call.File = file;
   call.Section = section;
   fake::Log(call);
@@ -217,12 +233,12 @@ int32_t ProfileReadInt(const char* section, const char* key, int32_t defaultValu
 void InitProgram(int, char**) {}
 
 const char* ProgramCommandLine() {
-  fake::Log({"CommandLine"});
+  fake::Log(fake::Entry("CommandLine"));
   return platform.CommandLine.c_str();
 }
 
 uint32_t CurrentDirectory(char* buffer, uint32_t capacity) {
-  fake::Log({"CurrentDir", {0, 0}, capacity});
+  fake::Log(fake::Entry("CurrentDir", {0, 0}, capacity));
   if (platform.CurrentDirectory.size() + 1 > capacity) {
     if (capacity > 0) {
       buffer[0] = '\0';
@@ -235,7 +251,7 @@ uint32_t CurrentDirectory(char* buffer, uint32_t capacity) {
 }
 
 void OemToTitle(char* text, uint32_t capacity) {
-  fake::Log({"OemToTitle", {0, 0}, capacity, text});
+  fake::Log(fake::Entry("OemToTitle", {0, 0}, capacity, text));
   if (platform.UppercaseTitleConversion) {
     for (char* c = text; *c != '\0'; ++c) {
       *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
