@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""Whole-process benchmarks of Tolvane on POSIX, each beside the programs a user would compare it
+with, in one run: the contenders take turns round by round (the one that goes first changing each
+round) and the medians are reported. Prints one JSON object with every figure.
+
+  throughput  a child output stream (full-screen frames, scrolling lines) through `script`, Tolvane
+              (status line drawn every 100 ms) and a detached tmux session, and the child alone
+  idle        Tolvane's CPU time, heap allocations and settings-file reads over a quiet window
+  latency     single-byte echoes through Tolvane and through `script`
+  startup     from exec to the child running, Tolvane against `script`
+"""
+import argparse
+import json
+import os
+import shlex
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+# The addresses that bench_child and stream_gen show at column 44 of rows 2 and 3, and the places
+# of the table: the status line shows "Norrvik -> Westmark" (no 'z', the key of the echo test).
+SETTINGS = """[App's]
+RefreshTime=100
+[City]
+2:5020/1042=Norrvik
+1:234/56=Westmark
+"""
+PLACE_TEXT = "Norrvik"
+
+
+class Bench:
+    def __init__(self, bin_dir, lib_dir, workdir):
+        self.bin = bin_dir
+        self.lib = lib_dir
+        self.work = workdir
+        with open(os.path.join(workdir, "city.ini"), "w") as f:
+            f.write(SETTINGS)
+        self.tmux_count = 0
+
+    def exe(self, name):
+        return os.path.join(self.bin, name)
+
+    def pty_run(self, command, extra=(), env=None):
+        """Runs command on a pty of its own through pty_run; returns its figures as a dict."""
+        out = subprocess.run([self.exe("pty_run")] + list(extra) + ["--"] + command,
+                             cwd=self.work, env=env, capture_output=True, text=True, check=True,
+                             stdin=subprocess.DEVNULL).stdout
+        figures = {}
+        for line in out.splitlines():
+            name, _, value = line.partition(" ")
+            figures[name] = float(value)
+        return figures
+
+    def tolvane(self, child):
+        return [self.exe("tolvane"), "-run:" + child]
+
+    def script(self, child):
+        return ["script", "-qfc", child, "/dev/null"]
+
+    def tmux_wall(self, child):
+        """Seconds from starting a detached tmux session that runs child until child has ended."""
+        self.tmux_count += 1
+        socket = "tolvane-bench-%d-%d" % (os.getpid(), self.tmux_count)
+        tmux = ["tmux", "-L", socket, "-f", "/dev/null"]
+        start = time.monotonic()
+        subprocess.run(tmux + ["new-session", "-d", "-x", "80", "-y", "24",
+                               "%s; tmux -L %s wait-for -S done" % (child, socket)],
+                       check=True, cwd=self.work, stdin=subprocess.DEVNULL)
+        subprocess.run(tmux + ["wait-for", "done"], check=True, stdin=subprocess.DEVNULL)
+        wall = time.monotonic() - start
+        subprocess.run(tmux + ["kill-server"], capture_output=True, stdin=subprocess.DEVNULL)
+        return wall
+
+
+def turns(names, rounds):
+    """The order of each round: every name once, the first one changing round by round."""
+    for r in range(rounds):
+        yield [names[(r + k) % len(names)] for k in range(len(names))]
+
+
+def median(values):
+    return statistics.median(values) if values else None
+
+
+def throughput(b, stream_bytes, rounds):
+    result = {"stream_bytes": stream_bytes, "rounds": rounds}
+    for stream in ("frames", "lines"):
+        child = "%s %s %d" % (shlex.quote(b.exe("stream_gen")), stream, stream_bytes)
+
+        def run_direct():
+            return b.pty_run([b.exe("stream_gen"), stream, str(stream_bytes)])["wall_s"]
+
+        def run_script():
+            f = b.pty_run(b.script(child))
+            assert f["bytes"] >= stream_bytes and f["exit"] == 0, f
+            return f["wall_s"]
+
+        drawn = []
+
+        def run_tolvane():
+            f = b.pty_run(b.tolvane(child), ["--expect", PLACE_TEXT])
+            assert f["bytes"] >= stream_bytes and f["exit"] == 0, f
+            drawn.append(int(f["expect_seen"]))
+            return f["wall_s"]
+
+        contenders = {"direct": run_direct, "script": run_script, "tolvane": run_tolvane,
+                      "tmux": lambda: b.tmux_wall(child)}
+        walls = {name: [] for name in contenders}
+        for order in turns(list(contenders), rounds):
+            for name in order:
+                walls[name].append(contenders[name]())
+        result[stream] = {name: {"walls_s": w, "median_s": median(w),
+                                 "mb_per_s": stream_bytes / 1e6 / median(w)}
+                          for name, w in walls.items()}
+        # The lines stream shows no address, so the status line appears only on the frames stream
+        # (and only when the stream lasts longer than a refresh).
+        result[stream]["tolvane"]["status_line_drawn_runs"] = sum(drawn)
+    return result
+
+
+def idle(b, window_ms):
+    counts = os.path.join(b.work, "counts")
+    if os.path.exists(counts):
+        os.remove(counts)
+    start_ms = 1000
+    env = dict(os.environ, LD_PRELOAD=os.path.join(b.lib, "count_shim.so"),
+               BENCH_COUNT_OUT=counts, BENCH_COUNT_MATCH="city.ini",
+               BENCH_COUNT_FROM_MS=str(start_ms), BENCH_COUNT_TO_MS=str(start_ms + window_ms))
+    life_s = (start_ms + window_ms) // 1000 + 2
+    # Only Tolvane counts: the child is started without the counter.
+    child = "env -u LD_PRELOAD %s idle %d" % (b.exe("bench_child"), life_s)
+    f = b.pty_run(b.tolvane(child),
+                  ["--cpu-window", str(start_ms), str(start_ms + window_ms), "--expect", PLACE_TEXT],
+                  env=env)
+    table = {}
+    with open(counts) as lines:
+        for line in lines:
+            program, kind, phase, count = line.split()
+            if program == "tolvane":
+                table.setdefault(kind, {})[phase] = int(count)
+    ticks = window_ms // 100
+    return {"window_ms": window_ms, "ticks": ticks, "cpu_ns": f["cpu_window_ns"],
+            "cpu_percent": f["cpu_window_ns"] / (window_ms * 1e6) * 100,
+            "status_line_drawn": f.get("expect_seen") == 1, "counts": table}
+
+
+def latency(b, count):
+    child = "%s echo" % shlex.quote(b.exe("bench_child"))
+    names = ["tolvane", "script"]
+    commands = {"tolvane": b.tolvane(child), "script": b.script(child)}
+    args = [b.exe("echo_latency"), str(count)]
+    for name in names:
+        args += ["--"] + commands[name]
+    out = subprocess.run(args, cwd=b.work, capture_output=True, text=True, check=True,
+                         stdin=subprocess.DEVNULL).stdout
+    result = {"count": count}
+    for line in out.splitlines():
+        words = line.split()
+        figures = dict(zip(words[2::2], map(float, words[3::2])))
+        result[names[int(words[1])]] = figures
+    return result
+
+
+def startup(b, rounds):
+    stamp = os.path.join(b.work, "started")
+    child = "%s start %s" % (shlex.quote(b.exe("bench_child")), shlex.quote(stamp))
+    commands = {"direct": [b.exe("bench_child"), "start", stamp],
+                "tolvane": b.tolvane(child), "script": b.script(child)}
+    times = {name: [] for name in commands}
+    for order in turns(list(commands), rounds):
+        for name in order:
+            if os.path.exists(stamp):
+                os.remove(stamp)
+            b.pty_run(commands[name])
+            with open(stamp) as f:
+                times[name].append(int(f.read()) / 1e6)
+    return {"rounds": rounds, **{name: {"ms": t, "median_ms": median(t)}
+                                 for name, t in times.items()}}
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("--bin", required=True, help="the build's bin directory")
+    p.add_argument("--lib", required=True, help="the directory of count_shim.so")
+    p.add_argument("--stream-mb", type=float, default=200)
+    p.add_argument("--stream-rounds", type=int, default=3)
+    p.add_argument("--idle-s", type=float, default=30)
+    p.add_argument("--echoes", type=int, default=1000)
+    p.add_argument("--start-rounds", type=int, default=31)
+    p.add_argument("--only", nargs="*", default=["throughput", "idle", "latency", "startup"])
+    p.add_argument("--write-settings", metavar="DIR",
+                   help="only write the benchmarks' settings file (city.ini) into DIR")
+    args = p.parse_args()
+    if args.write_settings:
+        with open(os.path.join(args.write_settings, "city.ini"), "w") as f:
+            f.write(SETTINGS)
+        return
+    if shutil.which("script") is None or shutil.which("tmux") is None:
+        sys.exit("process_bench: script (bsdutils) and tmux are needed")
+    workdir = tempfile.mkdtemp(prefix="tolvane-bench-")
+    b = Bench(os.path.abspath(args.bin), os.path.abspath(args.lib), workdir)
+    result = {}
+    try:
+        if "throughput" in args.only:
+            result["throughput"] = throughput(b, int(args.stream_mb * 1e6), args.stream_rounds)
+        if "idle" in args.only:
+            result["idle"] = idle(b, int(args.idle_s * 1000))
+        if "latency" in args.only:
+            result["latency"] = latency(b, args.echoes)
+        if "startup" in args.only:
+            result["startup"] = startup(b, args.start_rounds)
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+    json.dump(result, sys.stdout, indent=1)
+    print()
+
+
+if __name__ == "__main__":
+    main()

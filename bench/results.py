@@ -1,0 +1,294 @@
+#!/usr/bin/env python3
+"""Turns the raw figures of one scripts/bench run into bench/RESULTS.md: each figure, its ratio,
+whether its goal is met, the machine line and the load; the profiles of the goals not met.
+
+  results.py --raw DIR --unmet        prints the numbers of the goals not met, one a line
+  results.py --raw DIR --write FILE   writes the results
+"""
+import argparse
+import datetime
+import json
+import os
+import platform
+import re
+import sys
+
+GOAL_ENTRIES = 100800
+GROWTH = (1000, 10000, 100000, 1000000)
+
+
+def load_reader(raw):
+    """Medians of the Google Benchmark run, in milliseconds, by benchmark name."""
+    path = os.path.join(raw, "reader.json")
+    if not os.path.exists(path):
+        return {}
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+    medians = {}
+    for b in json.load(open(path))["benchmarks"]:
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        name = b.get("run_name", b["name"])
+        medians[name] = b["real_time"] * scale[b["time_unit"]]
+        if b.get("error_occurred"):
+            medians[name] = None
+    return medians
+
+
+def load_pairs(path):
+    figures = {}
+    if os.path.exists(path):
+        for line in open(path):
+            name, _, value = line.strip().partition(" ")
+            if value:
+                figures[name] = float(value)
+    return figures
+
+
+def machine_line():
+    model = "unknown CPU"
+    for line in open("/proc/cpuinfo"):
+        if line.startswith("model name"):
+            model = line.split(":", 1)[1].strip()
+            break
+    cores = os.cpu_count()
+    date = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    return "%s, %d cores visible, Linux %s, %s" % (model, cores, platform.release(), date)
+
+
+def ratio(value):
+    """A ratio with three significant digits, so that one just short of its goal shows it."""
+    return "%.3g×" % value
+
+
+def fmt(value, digits=2):
+    if value is None:
+        return "n/a"
+    if abs(value) >= 100:
+        return "%.0f" % value
+    return ("%." + str(digits) + "f") % value
+
+
+class Goals:
+    """Each goal: its lines of figures and whether it is met (None: not measured)."""
+
+    def __init__(self, raw):
+        self.raw = raw
+        self.reader = load_reader(raw)
+        self.wine = load_pairs(os.path.join(raw, "wine.txt"))
+        path = os.path.join(raw, "process.json")
+        self.process = json.load(open(path)) if os.path.exists(path) else {}
+        self.rows = []  # (goal, what, figure, ratio, target, met)
+        self.met = {}
+        self.notes = {}
+        for goal in (self.goal1, self.goal2, self.goal3, self.goal4, self.goal5, self.goal6):
+            goal()
+
+    def row(self, goal, what, figure, ratio, target, met):
+        self.rows.append((goal, what, figure, ratio, target, met))
+        if met is not None:
+            self.met[goal] = self.met.get(goal, True) and met
+
+    def ms(self, name, entries):
+        return self.reader.get("%s/%d" % (name, entries))
+
+    def goal1(self):
+        miss = self.ms("MissSearch", GOAL_ENTRIES)
+        floor = self.ms("MemchrFromFile", GOAL_ENTRIES)
+        if miss is None or floor is None:
+            self.row(1, "miss search, 100,800 entries", "not run", "", "", None)
+            return
+        self.row(1, "miss search (16 reads), 100,800 entries, portable reader",
+                 "%s ms" % fmt(miss), "", "", None)
+        self.row(1, "16 memchr passes, each with open and whole-file read", "%s ms" % fmt(floor),
+                 "", "", None)
+        self.row(1, "miss search / memchr passes", "", ratio(miss / floor), "≤ 2×",
+                 miss / floor <= 2)
+        memory = self.ms("MemchrInMemory", GOAL_ENTRIES)
+        jump = self.ms("JumpScanMiss", GOAL_ENTRIES)
+        if memory is not None:
+            self.row(1, "16 memchr passes over bytes in memory (no file reads)",
+                     "%s ms" % fmt(memory, 3), ratio(miss / memory), "", None)
+        if jump is not None:
+            self.row(1, "jump-scan sketch, same 16 reads", "%s ms" % fmt(jump),
+                     ratio(jump / floor) + " of memchr", "", None)
+        for name, label in (("HitFirst", "hit on the first entry (1 read)"),
+                            ("HitLast", "hit on the last entry (1 read)")):
+            value = self.ms(name, GOAL_ENTRIES)
+            if value is not None:
+                self.row(1, label, "%s µs" % fmt(value * 1000), "", "", None)
+        per_entry = {}
+        for n in GROWTH:
+            value = self.ms("MissSearch", n)
+            if value is not None:
+                per_entry[n] = value * 1e6 / n
+                self.row(1, "miss search, %s entries" % format(n, ","),
+                         "%s ms" % fmt(value, 3), "%s ns/entry" % fmt(per_entry[n]), "", None)
+        large = [per_entry[n] for n in GROWTH[1:] if n in per_entry]
+        if len(large) == 3:
+            spread = max(large) / min(large)
+            self.row(1, "linear growth: ns/entry from 10k to 1M, largest / smallest", "",
+                     ratio(spread), "≤ 1.5×", spread <= 1.5)
+
+    def goal2(self):
+        w = self.wine
+        if "windows_median_ms" not in w:
+            self.row(2, "under Wine", "not run (no mingw-w64 or Wine)", "", "", None)
+            return
+        windows, portable = w["windows_median_ms"], w["portable_median_ms"]
+        self.row(2, "GetPrivateProfileStringA, 16-read miss search (first search %s ms)"
+                 % fmt(w["windows_first_ms"]), "%s ms" % fmt(windows), "", "", None)
+        self.row(2, "portable reader built for Windows, same search (first %s ms)"
+                 % fmt(w["portable_first_ms"]), "%s ms" % fmt(portable), "", "", None)
+        self.row(2, "speed-up of the portable reader (Windows time / ours)", "",
+                 ratio(windows / portable), "≥ 5×", windows / portable >= 5)
+        self.row(2, "floor: the 16 opens and whole-file reads alone",
+                 "%s ms" % fmt(w["reads_only_median_ms"]),
+                 ratio(w["reads_only_median_ms"] / windows) + " of Windows", "", None)
+        self.row(2, "floor with one memchr pass per read", "%s ms" % fmt(w["reads_memchr_median_ms"]),
+                 "", "", None)
+        self.row(2, "jump-scan sketch on the same reads", "%s ms" % fmt(w["jump_sketch_median_ms"]),
+                 ratio(windows / w["jump_sketch_median_ms"]) + " faster than Windows", "", None)
+
+    def goal3(self):
+        t = self.process.get("throughput")
+        if not t:
+            self.row(3, "throughput", "not run", "", "", None)
+            return
+        mb = t["stream_bytes"] / 1e6
+        for stream in ("frames", "lines"):
+            s = t[stream]
+            for name in ("direct", "script", "tolvane", "tmux"):
+                self.row(3, "%s stream, %s MB, %s" % (stream, fmt(mb, 0), {
+                    "direct": "child alone on the harness pty",
+                    "script": "through `script -qfc`",
+                    "tolvane": "through Tolvane (status line every 100 ms)",
+                    "tmux": "detached tmux session, until exit"}[name]),
+                         "%s s (%s MB/s)" % (fmt(s[name]["median_s"]), fmt(s[name]["mb_per_s"], 1)),
+                         "", "", None)
+            tol, tmux, script = (s[n]["median_s"] for n in ("tolvane", "tmux", "script"))
+            self.row(3, "%s: Tolvane faster than tmux (tmux time / Tolvane time)" % stream, "",
+                     ratio(tmux / tol), "> 1×", tmux / tol > 1)
+            self.row(3, "%s: Tolvane throughput / script's" % stream, "",
+                     ratio(script / tol),
+                     "≥ 0.5×" if stream == "frames" else "ideally ≈ 1×",
+                     script / tol >= 0.5 if stream == "frames" else None)
+        drawn = t["frames"]["tolvane"].get("status_line_drawn_runs", 0)
+        self.notes[3] = ("The status line was seen in Tolvane's output in %d of %d frames runs; "
+                         "the lines stream shows no address, so there Tolvane draws nothing and "
+                         "only relays and models the screen." % (drawn, t["rounds"]))
+
+    def goal4(self):
+        i = self.process.get("idle")
+        if not i:
+            self.row(4, "idle", "not run", "", "", None)
+            return
+        seconds = i["window_ms"] / 1000
+        self.row(4, "CPU time over %s s (RefreshTime=100, status line %s)"
+                 % (fmt(seconds, 1), "drawn" if i["status_line_drawn"] else "NOT seen"),
+                 "%s ms" % fmt(i["cpu_ns"] / 1e6), "%s %% of a core" % fmt(i["cpu_percent"], 3),
+                 "≤ 0.2 %", i["cpu_percent"] <= 0.2)
+        c = i["counts"]
+        reads = c["settings_reads"]
+        opens = c["settings_opens"]
+        self.row(4, "settings-file opens / reads before the window (start-up, first lookup)",
+                 "%d / %d" % (opens["before"], reads["before"]), "", "", None)
+        self.row(4, "settings-file opens / reads in the window", "%d / %d" % (opens["window"],
+                                                                            reads["window"]),
+                 "", "0", opens["window"] == 0 and reads["window"] == 0)
+        allocs = c["allocations"]["window"]
+        self.row(4, "heap allocations in the window (%d ticks)" % i["ticks"], "%d" % allocs,
+                 "%s per tick" % fmt(allocs / i["ticks"]), "0", allocs == 0)
+        self.row(4, "heap allocations before the window (start-up)",
+                 "%d" % c["allocations"]["before"], "", "", None)
+
+    def goal5(self):
+        lat = self.process.get("latency")
+        if not lat:
+            self.row(5, "latency", "not run", "", "", None)
+            return
+        for name, label in (("tolvane", "through Tolvane"), ("script", "through `script`")):
+            self.row(5, "%d single-byte echoes %s: median (p99)" % (lat["count"], label),
+                     "%s µs (%s µs)" % (fmt(lat[name]["median_us"]), fmt(lat[name]["p99_us"])),
+                     "", "", None)
+        share = lat["tolvane"]["median_us"] / lat["script"]["median_us"]
+        self.row(5, "median: Tolvane / script", "", ratio(share), "≤ 1.2×", share <= 1.2)
+
+    def goal6(self):
+        st = self.process.get("startup")
+        if not st:
+            self.row(6, "start-up", "not run", "", "", None)
+            return
+        for name, label in (("direct", "child alone (exec on the pty)"),
+                            ("script", "through `script`"), ("tolvane", "through Tolvane")):
+            self.row(6, "exec to the child running, %s, median of %d" % (label, st["rounds"]),
+                     "%s ms" % fmt(st[name]["median_ms"], 3), "", "", None)
+        share = st["tolvane"]["median_ms"] / st["script"]["median_ms"]
+        self.row(6, "Tolvane / script", "", ratio(share), "≤ 1.5×", share <= 1.5)
+
+
+GOAL_TITLES = {1: "Place lookup on a large table", 2: "Against the Windows reader, under Wine",
+               3: "Child output through Tolvane", 4: "Idle cost", 5: "Keystroke latency",
+               6: "Start-up"}
+
+
+def load_text(raw, name):
+    path = os.path.join(raw, name)
+    return open(path).read().strip() if os.path.exists(path) else ""
+
+
+def write(goals, raw, path):
+    out = ["# Benchmark results", "",
+           "Written by `scripts/bench` from one run; every ratio compares contenders measured "
+           "side by side in that run (turns alternate, medians taken). Absolute times depend on "
+           "the machine and its load; rely on the ratios.", "",
+           "Machine: " + machine_line() + ".", ""]
+    load = load_text(raw, "load")
+    if load:
+        out += ["Load average (1, 5, 15 min): " + "; ".join(load.splitlines()) +
+                ". The machine is shared with other builds and fuzzers during the run.", ""]
+    out += ["## Summary", "", "| Goal | Met |", "|---|---|"]
+    for g, title in GOAL_TITLES.items():
+        met = goals.met.get(g)
+        out.append("| %d. %s | %s |" % (g, title,
+                                        "not measured" if met is None else ("yes" if met else "**no**")))
+    out += [""]
+    for g, title in GOAL_TITLES.items():
+        out += ["## %d. %s" % (g, title), "", "| Figure | Value | Ratio | Goal | Met |",
+                "|---|---|---|---|---|"]
+        for goal, what, figure, ratio, target, met in goals.rows:
+            if goal == g:
+                out.append("| %s | %s | %s | %s | %s |" % (
+                    what, figure, ratio, target,
+                    "" if met is None else ("yes" if met else "**no**")))
+        out.append("")
+        if g in goals.notes:
+            out += [goals.notes[g], ""]
+        # What stands in the way of a goal not met, read from its profile: bench/notes/goal-N.md.
+        notes = os.path.join(os.path.dirname(os.path.abspath(__file__)), "notes")
+        analysis = load_text(notes, "goal-%d.md" % g) if goals.met.get(g) is False else ""
+        if analysis:
+            out += [analysis, ""]
+        profile = load_text(raw, "profile-%d.txt" % g)
+        if profile:
+            out += ["Where the time goes:", "", profile, ""]
+    with open(path, "w") as f:
+        f.write("\n".join(out).rstrip() + "\n")
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--raw", required=True)
+    p.add_argument("--unmet", action="store_true")
+    p.add_argument("--write", metavar="FILE")
+    args = p.parse_args()
+    goals = Goals(args.raw)
+    if args.unmet:
+        for g in sorted(goals.met):
+            if not goals.met[g]:
+                print(g)
+    if args.write:
+        write(goals, args.raw, args.write)
+
+
+if __name__ == "__main__":
+    main()
