@@ -78,8 +78,8 @@ int Start(const char* file) {
   if (out == nullptr) {
     return 1;
   }
-  std::fprintf(out, "%lld\n", now - std::atoll(stamp));
-  return std::fclose(out) == 0 ? 0 : 1;
+  bool written = std::fprintf(out, "%lld\n", now - std::atoll(stamp)) > 0;
+  return std::fclose(out) == 0 && written ? 0 : 1;
 }
 
 }  // namespace
@@ -94,6 +94,6 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "start") == 0) {
     return Start(argv[2]);
   }
-  std::fprintf(stderr, "usage: bench_child echo | idle SECONDS | start FILE\n");
+  (void)std::fprintf(stderr, "usage: bench_child echo | idle SECONDS | start FILE\n");
   return 2;
 }

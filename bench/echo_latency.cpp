@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,7 +67,7 @@ int64_t EchoOnce(int master) {
 
 double Quantile(std::vector<int64_t> values, double q) {
   std::sort(values.begin(), values.end());
-  size_t index = static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5);
+  auto index = static_cast<size_t>(std::llround(q * static_cast<double>(values.size() - 1)));
   return static_cast<double>(values[index]) / 1000.0;
 }
 
@@ -74,7 +75,7 @@ double Quantile(std::vector<int64_t> values, double q) {
 
 int main(int argc, char** argv) {
   if (argc < 4 || std::strcmp(argv[2], "--") != 0) {
-    std::fprintf(stderr, "usage: echo_latency COUNT -- COMMAND... [-- COMMAND...]...\n");
+    (void)std::fprintf(stderr, "usage: echo_latency COUNT -- COMMAND... [-- COMMAND...]...\n");
     return 2;
   }
   int count = std::atoi(argv[1]);
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
     commands[s].push_back(nullptr);
     if (!tolvane::bench::StartOnPty(commands[s].data(), 24, 80, &sessions[s]) ||
         !AwaitText(sessions[s].master, "READY", 10000)) {
-      std::fprintf(stderr, "echo_latency: %s did not start\n", commands[s][0]);
+      (void)std::fprintf(stderr, "echo_latency: %s did not start\n", commands[s][0]);
       return 1;
     }
   }
@@ -122,7 +123,7 @@ int main(int argc, char** argv) {
     waitpid(session.pid, &status, 0);
   }
   if (failed) {
-    std::fprintf(stderr, "echo_latency: an echo did not come back\n");
+    (void)std::fprintf(stderr, "echo_latency: an echo did not come back\n");
     return 1;
   }
   for (size_t s = 0; s < sessions.size(); ++s) {

@@ -28,7 +28,10 @@ int main(int argc, char** argv) {
       break;
     }
     if (std::strcmp(argv[first], "--size") == 0 && first + 1 < argc) {
-      std::sscanf(argv[++first], "%dx%d", &rows, &cols);
+      if (std::sscanf(argv[++first], "%dx%d", &rows, &cols) != 2) {
+        (void)std::fprintf(stderr, "pty_run: --size wants ROWSxCOLS\n");
+        return 2;
+      }
     } else if (std::strcmp(argv[first], "--cpu-window") == 0 && first + 2 < argc) {
       fromMs = std::atoll(argv[first + 1]);
       toMs = std::atoll(argv[first + 2]);
@@ -36,20 +39,20 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(argv[first], "--expect") == 0 && first + 1 < argc) {
       expect = argv[++first];
     } else {
-      std::fprintf(
+      (void)std::fprintf(
           stderr,
           "usage: pty_run [--size RxC] [--cpu-window FROM TO] [--expect TEXT] -- PROGRAM ...\n");
       return 2;
     }
   }
   if (first >= argc) {
-    std::fprintf(stderr, "pty_run: no program\n");
+    (void)std::fprintf(stderr, "pty_run: no program\n");
     return 2;
   }
   int64_t start = NowNs();
   tolvane::bench::PtySession session{};
   if (!tolvane::bench::StartOnPty(argv + first, rows, cols, &session)) {
-    std::fprintf(stderr, "pty_run: cannot start %s\n", argv[first]);
+    (void)std::fprintf(stderr, "pty_run: cannot start %s\n", argv[first]);
     return 1;
   }
   long long bytes = 0;

@@ -48,7 +48,7 @@ bool StartOnPty(char* const* argv, int rows, int cols, PtySession* session) {
       close(slave);
     }
     char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%lld", static_cast<long long>(NowNs()));
+    (void)std::snprintf(stamp, sizeof stamp, "%lld", static_cast<long long>(NowNs()));
     setenv("BENCH_EXEC_NS", stamp, 1);
     execvp(argv[0], argv);
     _exit(127);
@@ -81,7 +81,7 @@ ssize_t DrainOnce(int master, int timeoutMs, const char** data) {
 
 int64_t ProcessCpuNs(pid_t pid) {
   char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/schedstat", static_cast<int>(pid));
+  (void)std::snprintf(path, sizeof path, "/proc/%d/schedstat", static_cast<int>(pid));
   FILE* file = std::fopen(path, "r");
   if (file == nullptr) {
     return -1;
@@ -90,7 +90,7 @@ int64_t ProcessCpuNs(pid_t pid) {
   if (std::fscanf(file, "%lld", &ns) != 1) {
     ns = -1;
   }
-  std::fclose(file);
+  (void)std::fclose(file);
   return ns;
 }
 

@@ -75,7 +75,7 @@ bool WriteStream(long long bytes, Next next) {
 
 int main(int argc, char** argv) {
   if (argc != 3 || (std::strcmp(argv[1], "frames") != 0 && std::strcmp(argv[1], "lines") != 0)) {
-    std::fprintf(stderr, "usage: stream_gen frames|lines BYTES\n");
+    (void)std::fprintf(stderr, "usage: stream_gen frames|lines BYTES\n");
     return 2;
   }
   long long bytes = std::atoll(argv[2]);
