@@ -2,6 +2,8 @@
 
 #include <vterm.h>
 
+#include <cstdio>
+
 // Only calls that 0.1.x and 0.2/0.3.x share are used: no string properties (0.2 made them
 // fragments), no parser or state callbacks (their signatures changed), callbacks set by field.
 #if !defined(VTERM_VERSION_MAJOR) || (VTERM_VERSION_MAJOR == 0 && VTERM_VERSION_MINOR < 1)
@@ -94,6 +96,18 @@ void ScreenModel::Resize(int rows, int cols) {
   }
   vterm_set_size(impl_->Term, rows, cols);
   vterm_screen_flush_damage(impl_->Screen);
+  // libvterm 0.1.4 can leave the cursor above the screen when it shrinks with text below the
+  // cursor; the next glyph in insert mode then writes through a null row. Put it back on screen.
+  VTermPos cursor{};
+  vterm_state_get_cursorpos(vterm_obtain_state(impl_->Term), &cursor);
+  if (cursor.row < 0 || cursor.row >= rows || cursor.col < 0 || cursor.col >= cols) {
+    auto onScreen = [](int at, int count) { return at < 0 ? 1 : at >= count ? count : at + 1; };
+    char move[32];
+    int n = std::snprintf(move, sizeof move, "\x1b[%d;%dH", onScreen(cursor.row, rows),
+                          onScreen(cursor.col, cols));
+    vterm_input_write(impl_->Term, move, static_cast<size_t>(n));
+    vterm_screen_flush_damage(impl_->Screen);
+  }
   rows_ = rows;
   cols_ = cols;
   ghosts_.Resize(rows, cols);

@@ -1,0 +1,63 @@
+// The screen model through resizes that libvterm 0.1.4 gets wrong: the cursor stays on the screen,
+// and writing after the resize does not crash the program.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/posix/screen_model.h"
+
+namespace tolvane::posix {
+namespace {
+
+struct ResizeCase {
+  const char* name;
+  int rows, cols;        // the screen before
+  const char* before;    // what the child wrote before the resize
+  int newRows, newCols;  // the screen after
+  const char* after;     // what the child writes after it
+};
+
+void PrintTo(const ResizeCase& c, std::ostream* os) { *os << c.name; }
+
+class ModelResize : public ::testing::TestWithParam<ResizeCase> {};
+
+TEST_P(ModelResize, KeepsTheCursorOnTheScreen) {
+  const ResizeCase& c = GetParam();
+  ScreenModel model(c.rows, c.cols);
+  model.Feed(c.before, std::char_traits<char>::length(c.before));
+  model.Resize(c.newRows, c.newCols);
+  int row = -1;
+  int col = -1;
+  model.Cursor(&row, &col);
+  EXPECT_GE(row, 0);
+  EXPECT_LT(row, c.newRows);
+  EXPECT_GE(col, 0);
+  EXPECT_LT(col, c.newCols);
+  model.Feed(c.after, std::char_traits<char>::length(c.after));
+  model.Cursor(&row, &col);
+  ModelCell cell{};
+  ASSERT_TRUE(model.Cell(row, col > 0 ? col - 1 : 0, &cell));
+  EXPECT_EQ(cell.Chars[0], static_cast<uint32_t>('d'));
+}
+
+const ResizeCase kResizeCases[] = {
+    // Text below a restored cursor, then a shrink: libvterm 0.1.4 put the cursor at row -3, and
+    // a glyph in insert mode then wrote through a null row (found by the output fuzzer).
+    {"ShrinkBelowRestoredCursorInsertMode", 10, 40,
+     "\x1b[6H>\x1b"
+     "8\x1b[4h",
+     3, 93, "d"},
+    {"ShrinkBelowRestoredCursor", 10, 40,
+     "\x1b[6H>\x1b"
+     "8",
+     3, 40, "d"},
+    {"ShrinkWithCursorAtBottom", 25, 80, "\x1b[25;80Hx\x1b[25;1H", 5, 20, "d"},
+    {"GrowAfterShrink", 10, 40, "\x1b[9Habc\x1b[H", 2, 10, "\x1b[4hd"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, ModelResize, ::testing::ValuesIn(kResizeCases),
+                         [](const ::testing::TestParamInfo<ResizeCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace tolvane::posix
