@@ -333,6 +333,8 @@ const TextCase kListCases[] = {
     {"KeyNamesCutBeforeAName", kKeys, "T", nullptr, "DEF", "six\0one\0\0\0"s, 10, 8},
     {"KeyNamesExactFit", kKeys, "T", nullptr, "DEF", "six\0one\0long300\0\0"s, 17, 15},
     {"NoKeysGivesDefault", kKeys, "U", nullptr, "DEF", "DEF\0"s, 64, 3},
+    {"FirstKeyUnnamedGivesDefaultOnly", "[T]\n=5\nXCenter=16\n", "T", nullptr, "DEF", "DEF\0"s,
+     64, 3},
     {"SectionNames", kSections, nullptr, "ignored", "DEF",
      "Alpha\0Padded\0Hdr\0Two]x\0Dup\0Dup\0k\0\0"s, 64, 33},
     {"SectionNamesCut", kSections, nullptr, "ignored", "DEF", "Alpha\0Pa\0\0"s, 10, 8},

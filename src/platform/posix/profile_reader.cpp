@@ -439,6 +439,9 @@ uint32_t ListKeys(Profile* profile, const char* section, const char* defaultText
         break;
       }
       Span name = InCodePage(profile, KeyName(key), &scratch->value);
+      if (out == buffer && (name.length == 0 || name.data[0] == '\0')) {
+        break;  // a list that starts with an empty name reads as none: the default, alone
+      }
       uint32_t copied = CopyText(out, room - 1, name.data, static_cast<uint32_t>(name.length));
       room -= copied + 1;
       out += copied + 1;
