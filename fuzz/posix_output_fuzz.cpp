@@ -1,0 +1,814 @@
+// The POSIX output path: any byte stream from the child, cut into any chunks, relayed to the
+// terminal through the program's own relay steps (the stream tracker, the libvterm model, the
+// refresh schedule, the overlay and the refresh bytes), with the status line and the title drawn
+// between chunks by the core from any settings text, and the window resized at any point.
+//
+// What reaches the terminal is fed to a second tracker and a second libvterm screen, standing in
+// for the real terminal. Invariants:
+//   - the relayed bytes, taken together, are exactly the bytes the child wrote; when nothing of
+//     ours was drawn (no place found, no caption, or no terminal), the output is exactly them;
+//   - every burst of ours starts where the terminal's parser is in its ground state;
+//   - every burst consists only of the sequences the overlay uses, and its text (place names,
+//     margins, divider, caption, repaired cells) holds no control character in any form: no
+//     settings byte reaches the terminal as a control;
+//   - after a burst the terminal's parser is in its ground state, its modes and character sets
+//     are the child's, its cursor is the child's, and every cell that is not one of ours shows
+//     what the child's model shows (ghosts repaired). Two known costs of drawing in passthrough
+//     end the comparison of cursors and cells for the rest of an input: a restore of the child's
+//     that brings back the cursor our drawing saved, and a burst behind a UTF-8 character that
+//     the child cut off, which libvterm shows as U+FFFD in front of our first glyph.
+//
+// Input: seven lines, then the stream.
+//   line 1: rows cols codepage utf8 drawing DispHdrNodeX XCenter CenterMode CaptionMode Color
+//           MarginLColor MarginRColor (numbers; missing ones take defaults)
+//   lines 2-7: MarginL, MarginR, Divider, Caption, the place of 1:23/45 (row 2), the place of
+//           2:5/6 (row 3); each any bytes, as a settings value
+//   the stream: the child's bytes; 0xFF 0xFF is a 0xFF byte, 0xFF 'T' n lets n milliseconds pass,
+//           0xFF 'W' r c resizes the window to r rows and c columns, any other 0xFF ends a chunk.
+//   Each chunk lets 7 ms pass. Before the stream the child writes the two addresses at column
+//   DispHdrNodeX of rows 2 and 3.
+//
+// The relay's per-chunk and per-tick steps are file-local to relay_loop.cpp, so this file
+// compiles that source into itself and drives the very functions that the program runs; the
+// session and its output (session.cpp) are this file's own, to capture the bytes.
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/text.h"
+#include "config/settings.h"
+#include "display/console_screen.h"
+#include "display/node_capture.h"
+#include "display/status_line.h"
+#include "display/title_caption.h"
+#include "fuzz_input.h"
+#include "platform/posix/codepage.h"
+#include "platform/posix/relay_loop.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "scratch_directory.h"
+
+namespace tolvane::posix {
+
+Session& TheSession() {
+  static Session session;
+  return session;
+}
+
+namespace {
+
+// Who is writing to standard output.
+enum class Writer { kRelay, kRefresh, kOther };
+
+struct Harness {
+  Writer writer = Writer::kOther;
+  std::string childBytes;  // everything the child wrote
+  std::string relayed;     // what the relay wrote
+  std::string output;      // everything written
+  StreamTracker terminalTracker;
+  std::unique_ptr<ScreenModel> terminal;  // the real terminal's screen, as libvterm shows it
+  bool anyOverlay = false;                // the core wrote cells or a title at some tick
+  bool slotClobbered = false;             // the child's saved cursor was overwritten by design
+  bool danglingUtf8 = false;              // the terminal holds a cut UTF-8 character (below)
+  bool parsersDiffer = false;             // the child wrote a sequence libvterm reads otherwise
+  bool slotOurs = false;                  // the terminal's saved cursor is the last burst's
+  std::string sequence;                   // the child's escape sequence being read
+  bool childWroteSinceCompare = true;     // cells are compared after a burst when the child wrote
+  StreamTracker scanTracker;              // fed byte by byte, to see which bytes are text
+  int pendingContinuations = 0;           // of a UTF-8 character the child left unfinished
+  bool utf8Run = false;                   // the text run so far goes through the UTF-8 decoder
+  int ptyMaster = -1;                     // the "real terminal" whose size the session reads
+  int ptySlave = -1;
+  bool trace = false;  // TOLVANE_FUZZ_TRACE set: every burst is printed
+};
+
+Harness harness;
+uint64_t cutCharacterBursts = 0;  // bursts behind a cut character (reported at exit)
+
+void ReportAtExit() {
+  if (cutCharacterBursts > 0) {
+    std::fprintf(stderr, "bursts behind a cut UTF-8 character: %llu\n",
+                 static_cast<unsigned long long>(cutCharacterBursts));
+  }
+}
+
+void Check(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+void WriteOutput(Session* /*session*/, const char* bytes, size_t length) {
+  harness.output.append(bytes, length);
+  if (harness.writer == Writer::kRelay) {
+    harness.relayed.append(bytes, length);
+  }
+}
+
+namespace {
+
+// ---- The grammar of a burst of ours ----
+
+// Reads a text character at p: printable, never a control in any form (C0, DEL, C1).
+bool PrintableAt(const std::string& s, size_t* p, bool utf8) {
+  auto c = static_cast<unsigned char>(s[*p]);
+  if (c < 0x80) {
+    if (c < 0x20 || c == 0x7f) {
+      return false;
+    }
+    ++*p;
+    return true;
+  }
+  if (!utf8) {
+    return false;
+  }
+  uint32_t codePoint = 0;
+  uint32_t n =
+      codepage::DecodeUtf8(s.data() + *p, static_cast<uint32_t>(s.size() - *p), &codePoint);
+  if (codePoint == codepage::kInvalidCodePoint || (codePoint >= 0x80 && codePoint < 0xa0)) {
+    return false;
+  }
+  *p += n;
+  return true;
+}
+
+bool Consume(const std::string& s, size_t* p, const char* literal) {
+  size_t n = std::strlen(literal);
+  if (s.compare(*p, n, literal) == 0) {
+    *p += n;
+    return true;
+  }
+  return false;
+}
+
+// CSI with parameters of digits and ';' only, ended by final.
+bool ConsumeCsi(const std::string& s, size_t* p, char final) {
+  size_t q = *p;
+  if (!Consume(s, &q, "\x1b[")) {
+    return false;
+  }
+  while (q < s.size() && ((s[q] >= '0' && s[q] <= '9') || s[q] == ';')) {
+    ++q;
+  }
+  if (q < s.size() && s[q] == final) {
+    *p = q + 1;
+    return true;
+  }
+  return false;
+}
+
+// Checks a burst against the sequences the overlay uses, in their order. wrapBytes: the child's
+// glyph that a forced drawing may print again after the restore.
+void CheckBurst(const std::string& b, bool utf8, const PendingWrap& wrap) {
+  size_t p = 0;
+  bool drawing = Consume(b, &p, "\x1b[?2026h");
+  drawing = Consume(b, &p, "\x1b[?25l") || drawing;
+  drawing = Consume(b, &p,
+                    "\x1b"
+                    "7") ||
+            drawing;
+  if (drawing) {
+    Check(b.compare(p - 2, 2,
+                    "\x1b"
+                    "7") == 0,
+          "a drawing begins with DECSC");
+    // the child's modes taken off, our runs, the child's modes put back
+    for (;;) {
+      if (Consume(b, &p, "\x1b[4l") || Consume(b, &p, "\x1b[4h") || Consume(b, &p, "\x1b[?6l") ||
+          Consume(b, &p, "\x1b[?6h") || Consume(b, &p, "\x0f") || Consume(b, &p, "\x0e") ||
+          Consume(b, &p, "\x1bn") || Consume(b, &p, "\x1bo") || ConsumeCsi(b, &p, 'H') ||
+          ConsumeCsi(b, &p, 'm')) {
+        continue;
+      }
+      if (Consume(b, &p, "\x1b(")) {
+        size_t start = p;
+        while (p < b.size() && b[p] >= 0x20 && b[p] < 0x30) {
+          ++p;
+        }
+        Check(p < b.size() && b[p] >= 0x30 && b[p] < 0x7f && p - start < 3, "a G0 designation");
+        ++p;
+        continue;
+      }
+      if (p < b.size() && b[p] != '\x1b' && PrintableAt(b, &p, utf8)) {
+        continue;
+      }
+      break;
+    }
+    Check(Consume(b, &p,
+                  "\x1b"
+                  "8"),
+          "a drawing ends with DECRC");
+    if (ConsumeCsi(b, &p, 'H')) {
+      Check(wrap.Set && b.compare(p, wrap.Length, wrap.Bytes, wrap.Length) == 0,
+            "after DECRC only the child's own last glyph is printed again");
+      p += wrap.Length;
+    }
+    Consume(b, &p, "\x1b[?25h");
+    Consume(b, &p, "\x1b[?2026l");
+  }
+  if (Consume(b, &p, "\x1b]2;")) {
+    while (p < b.size() && b[p] != '\x07') {
+      Check(PrintableAt(b, &p, utf8), "the title holds no control character");
+    }
+    Check(Consume(b, &p, "\x07"), "the title ends with BEL");
+  }
+  Check(p == b.size(), "a burst holds nothing but the overlay's sequences");
+}
+
+// ---- The terminal after a burst ----
+
+// The checks run thousands of times per input: no coverage feedback from them.
+#define TOLVANE_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+
+TOLVANE_NO_COVERAGE bool SameColor(const CellColor& a, const CellColor& b) {
+  if (a.Kind != b.Kind) {
+    return false;
+  }
+  if (a.Kind == ColorKind::kIndexed) {
+    return a.Index == b.Index;
+  }
+  if (a.Kind == ColorKind::kRgb) {
+    return a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue;
+  }
+  return true;
+}
+
+TOLVANE_NO_COVERAGE bool SameCell(ModelCell a, ModelCell b) {
+  for (ModelCell* cell : {&a, &b}) {
+    if (cell->Chars[0] == 0) {
+      cell->Chars[0] = ' ';  // an erased cell and a blank look alike
+    }
+  }
+  if (a.Width != b.Width || std::memcmp(a.Chars, b.Chars, sizeof a.Chars) != 0) {
+    return false;
+  }
+  const CellPen& p = a.Pen;
+  const CellPen& q = b.Pen;
+  return p.Bold == q.Bold && p.Underline == q.Underline && p.Italic == q.Italic &&
+         p.Blink == q.Blink && p.Reverse == q.Reverse && p.Strike == q.Strike &&
+         SameColor(p.Foreground, q.Foreground) && SameColor(p.Background, q.Background);
+}
+
+TOLVANE_NO_COVERAGE void CheckTerminalAfterBurst(const Session& s) {
+  const StreamTracker& t = harness.terminalTracker;
+  Check(t.AtGround(), "a burst leaves the terminal's parser in its ground state");
+  const StreamModes& mine = t.Modes();
+  const StreamModes& child = s.Tracker.Modes();
+  Check(mine.Insert == child.Insert && mine.AutoWrap == child.AutoWrap &&
+            mine.CursorVisible == child.CursorVisible && mine.AltScreen == child.AltScreen &&
+            mine.SyncUpdate == child.SyncUpdate &&
+            mine.LeftRightMargins == child.LeftRightMargins &&
+            mine.HyperlinkOpen == child.HyperlinkOpen && mine.ScrollTop == child.ScrollTop,
+        "a burst gives the child's modes back");
+  // What DECRC restores (origin mode, G0, the shift) comes from our save once a restore of the
+  // child's brought our saved cursor back (the known cost below).
+  if (!harness.slotClobbered) {
+    Check(mine.Origin == child.Origin && mine.Shift == child.Shift &&
+              std::strcmp(mine.G0, child.G0) == 0,
+          "a burst gives the child's saved modes back");
+  }
+  if (!child.SavedCursorOpen) {
+    Check(!mine.SavedCursorOpen, "a burst closes its own saved cursor");
+  }
+  if (harness.slotClobbered || harness.danglingUtf8 || harness.parsersDiffer || !s.Utf8Terminal) {
+    return;  // the second screen is a UTF-8 libvterm: it cannot stand in for other terminals
+  }
+  const ScreenModel& model = *s.Model;
+  const ScreenModel& terminal = *harness.terminal;
+  Check(model.Rows() == terminal.Rows() && model.Cols() == terminal.Cols(), "sizes agree");
+  int row = 0;
+  int col = 0;
+  int termRow = 0;
+  int termCol = 0;
+  model.Cursor(&row, &col);
+  terminal.Cursor(&termRow, &termCol);
+  Check(row == termRow && col == termCol, "a burst gives the child's cursor back");
+  Check(model.AltScreen() == terminal.AltScreen(), "the same screen is shown");
+  if (!harness.childWroteSinceCompare) {
+    return;  // a burst repeated over an unchanged screen; the last comparison holds
+  }
+  harness.childWroteSinceCompare = false;
+  for (int r = 0; r < model.Rows(); ++r) {
+    for (int c = 0; c < model.Cols(); ++c) {
+      if (model.Ghosts().At(r, c) == GhostMap::kDrawn) {
+        continue;
+      }
+      ModelCell a{};
+      ModelCell b{};
+      model.Cell(r, c, &a);
+      terminal.Cell(r, c, &b);
+      if (!SameCell(a, b)) {
+        std::fprintf(stderr, "cell %d,%d: model U+%04X w%d, terminal U+%04X w%d\n", r, c,
+                     a.Chars[0], a.Width, b.Chars[0], b.Width);
+        for (int k = harness.trace ? 0 : c > 10 ? c - 10 : 0; k < c + 3 && k < model.Cols(); ++k) {
+          terminal.Cell(r, k, &b);
+          model.Cell(r, k, &a);
+          std::fprintf(stderr, "  col %d: terminal U+%04X model U+%04X mark %d\n", k, b.Chars[0],
+                       a.Chars[0], model.Ghosts().At(r, k));
+        }
+        Check(false, "every cell not ours shows the child's screen");
+      }
+    }
+  }
+}
+
+// ---- Driving the relay as the supervisor and the select loop do ----
+
+// TOLVANE_FUZZ_TRACE set: what the terminal gets, as C string literals and resizes, to replay.
+void TraceTerminal(const char* bytes, size_t length) {
+  if (!harness.trace) {
+    return;
+  }
+  std::fprintf(stderr, "terminal: \"");
+  for (size_t i = 0; i < length; ++i) {
+    std::fprintf(stderr, "\\x%02x", static_cast<unsigned char>(bytes[i]));
+  }
+  std::fprintf(stderr, "\"\n");
+}
+
+void FeedTerminal(const char* bytes, size_t length) {
+  TraceTerminal(bytes, length);
+  harness.terminalTracker.Feed(bytes, length);
+  if (harness.terminal != nullptr) {
+    harness.terminal->Feed(bytes, length);
+  }
+}
+
+// True when the terminal shows U+FFFD in a cell of ours although the burst holds no U+FFFD:
+// libvterm resolved a character that the child cut off in front of one of our glyphs (how its
+// decoder carries a cut character across controls, sequences and writes is not fully followed by
+// ScanChildBytes; this catches what that misses, from what the terminal shows).
+bool ShowsCutCharacter(const std::string& burst, const ScreenModel& model) {
+  if (harness.terminal == nullptr || burst.find("\xef\xbf\xbd") != std::string::npos) {
+    return false;
+  }
+  for (int r = 0; r < model.Rows(); ++r) {
+    for (int c = 0; c < model.Cols(); ++c) {
+      ModelCell cell{};
+      if (model.Ghosts().At(r, c) == GhostMap::kDrawn && harness.terminal->Cell(r, c, &cell) &&
+          cell.Chars[0] == 0xFFFD) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+void Refresh(Session* s, int64_t now) {
+  const StreamModes before = s->Tracker.Modes();
+  PendingWrap wrap = s->Wrap;
+  size_t start = harness.output.size();
+  harness.writer = Writer::kRefresh;
+  TryRefresh(s, now);
+  harness.writer = Writer::kOther;
+  if (harness.output.size() == start) {
+    return;
+  }
+  std::string burst = harness.output.substr(start);
+  if (harness.trace) {
+    std::fprintf(stderr, "burst at %lld (alt %d, saved %d):", static_cast<long long>(now),
+                 before.AltScreen, before.SavedCursorOpen);
+    for (unsigned char c : burst) {
+      std::fprintf(stderr, c >= 0x20 && c < 0x7f ? "%c" : "\\x%02x", c);
+    }
+    std::fprintf(stderr, "\n");
+  }
+  Check(harness.terminalTracker.AtGround(), "a burst starts in the terminal's ground state");
+  CheckBurst(burst, s->Utf8Terminal, wrap);
+  harness.slotOurs = harness.slotOurs || burst.find(
+                                             "\x1b"
+                                             "7") != std::string::npos;
+  if (harness.pendingContinuations > 0 && s->Tracker.AtGround()) {
+    harness.danglingUtf8 = true;
+    ++cutCharacterBursts;
+  }
+  FeedTerminal(burst.data(), burst.size());
+  if (!harness.danglingUtf8 && s->Model != nullptr && ShowsCutCharacter(burst, *s->Model)) {
+    harness.danglingUtf8 = true;  // a cut character that the scan above did not see
+    ++cutCharacterBursts;
+  }
+  CheckTerminalAfterBurst(*s);
+}
+
+// libvterm (0.1.4) keeps a UTF-8 character that the child cut off by a control or an escape
+// sequence pending, and shows U+FFFD in front of the next printable byte, wherever the cursor is
+// then. Our tracker calls the stream safe behind the control, so a burst's first glyph would get
+// that U+FFFD on such a terminal. Follows which of the child's bytes are text to know when a cut
+// character is pending. libvterm resolves it only by a byte that its UTF-8 decoder reads: a text
+// run (the bytes between two controls or sequences) that starts with an ASCII byte goes through
+// the set in GL, whichever it is, up to its first byte above 0x7F; only from there on does the
+// UTF-8 decoder read the run, ASCII included. So "\xdb\nx" leaves the cut character pending.
+//
+// Also follows the child's saves and restores of the cursor: the terminal keeps one saved cursor
+// per screen (libvterm one for both), and each drawing of ours saves into it. A restore of the
+// child's that follows a drawing of ours without a save of its own in between (a second restore,
+// one without any save, a forced drawing over an open save, or a drawing on the alternate screen
+// before ?1049l) brings back our cursor: the known cost of drawing in passthrough.
+void NoteSequence(const std::string& seq) {
+  bool save = seq ==
+                  "\x1b"
+                  "7" ||
+              seq == "\x1b[s" || seq.find("?1048h") != std::string::npos ||
+              seq.find("?1049h") != std::string::npos;
+  bool restore = seq ==
+                     "\x1b"
+                     "8" ||
+                 (seq.size() >= 3 && seq.compare(0, 2, "\x1b[") == 0 && seq.back() == 'u') ||
+                 seq.find("?1048l") != std::string::npos || seq.find("?1049l") != std::string::npos;
+  if (restore && harness.slotOurs) {
+    harness.slotClobbered = true;
+  }
+  // libvterm (0.1.4) takes ESC P, ESC [ and ESC ] as DCS, CSI and OSC even behind intermediates,
+  // where a terminal of the DEC parser (and our tracker) ends the escape sequence at that final
+  // byte: "ESC ( ]" designates a set there, and the text behind it is text. libvterm swallows the
+  // text, and our bursts with it, as a string: it cannot stand in for the terminal from there on.
+  if (seq.size() >= 3 && seq[0] == '\x1b' && seq[1] >= 0x20 && seq[1] < 0x30) {
+    char final = seq.back();
+    harness.parsersDiffer = harness.parsersDiffer || final == 'P' || final == '[' || final == ']';
+  }
+  // libvterm ignores a designation of G0 to a set that it does not know, and reads text after an
+  // explicit ESC ( B otherwise than before any designation (ASCII then no longer resolves a cut
+  // UTF-8 character). A burst that draws over such a set designates ASCII and gives back a set that
+  // libvterm drops, so the stand-in's decoder leaves the model's from there on.
+  // Nor does libvterm end an escape or control sequence where our tracker does at a byte above
+  // 0x7F (strings aside: their text is any bytes for both).
+  bool isString = seq.size() >= 2 && std::strchr("]P_^X", seq[1]) != nullptr;
+  for (size_t i = 1; i < seq.size() && !isString; ++i) {
+    harness.parsersDiffer = harness.parsersDiffer || static_cast<unsigned char>(seq[i]) >= 0x80;
+  }
+  if (seq.size() >= 3 && seq.compare(0, 2, "\x1b(") == 0) {
+    std::string set = seq.substr(2);
+    harness.parsersDiffer = harness.parsersDiffer || (set != "0" && set != "A" && set != "B");
+  }
+  if (save) {
+    harness.slotOurs = false;
+  }
+}
+
+void ScanChildBytes(const std::string& chunk) {
+  for (char byte : chunk) {
+    auto c = static_cast<unsigned char>(byte);
+    bool text = harness.scanTracker.AtGround() || (c >= 0x80 && c < 0xc0);
+    if (c == 0x1b) {
+      harness.sequence.clear();
+    }
+    harness.scanTracker.Feed(&byte, 1);
+    if (c == 0x1b || !harness.sequence.empty()) {
+      if (c == 0x1b || c >= 0x20) {
+        harness.sequence.push_back(byte);  // a control within a sequence acts, but is no part
+      }
+      if (harness.scanTracker.AtGround() || harness.sequence.size() > 64) {
+        NoteSequence(harness.sequence);
+        harness.sequence.clear();
+      }
+    }
+    if (!text || c == 0x1b || c < 0x20 || c == 0x7f) {
+      harness.utf8Run = false;  // a control or a sequence ends the text run
+      continue;
+    }
+    if (c < 0x80) {
+      if (harness.utf8Run) {
+        harness.pendingContinuations = 0;  // the decoder shows U+FFFD and the character
+      }
+      continue;  // else read through the set in GL: the cut character stays pending
+    }
+    harness.utf8Run = true;
+    if (c >= 0xc0 && c < 0xfe) {  // libvterm's lead bytes, of up to six bytes
+      harness.pendingContinuations = c < 0xe0 ? 1 : c < 0xf0 ? 2 : c < 0xf8 ? 3 : c < 0xfc ? 4 : 5;
+    } else if (c < 0xc0 && harness.pendingContinuations > 0) {
+      --harness.pendingContinuations;
+    }
+  }
+}
+
+void Relay(Session* s, const std::string& chunk) {
+  if (chunk.empty()) {
+    return;
+  }
+  ScanChildBytes(chunk);
+  harness.childWroteSinceCompare = true;
+  harness.childBytes += chunk;
+  size_t start = harness.output.size();
+  harness.writer = Writer::kRelay;
+  RelayChunk(s, chunk.data(), chunk.size());
+  harness.writer = Writer::kOther;
+  // The terminal's screen gets the chunk in the two parts that the model got: libvterm decodes
+  // invalid UTF-8 differently when a write ends inside it, and that is no concern of the overlay.
+  const char* relayed = harness.output.data() + start;
+  size_t length = harness.output.size() - start;
+  const GlyphTail& tail = s->Tracker.LastGlyph();
+  size_t split = s->Drawing && tail.Present && tail.SplitAt <= length ? tail.SplitAt : 0;
+  harness.terminalTracker.Feed(relayed, length);
+  TraceTerminal(relayed, split);
+  TraceTerminal(relayed + split, length - split);
+  if (harness.terminal != nullptr) {
+    harness.terminal->Feed(relayed, split);
+    harness.terminal->Feed(relayed + split, length - split);
+  }
+  if (harness.trace) {
+    int row = -1;
+    int col = -1;
+    if (s->Model != nullptr) {
+      s->Model->Cursor(&row, &col);
+    }
+    int termRow = -1;
+    int termCol = -1;
+    if (harness.terminal != nullptr) {
+      harness.terminal->Cursor(&termRow, &termCol);
+    }
+    std::fprintf(stderr, "chunk of %zu bytes, cursor %d,%d (terminal %d,%d):", chunk.size(), row,
+                 col, termRow, termCol);
+    for (unsigned char c : chunk) {
+      std::fprintf(stderr, c >= 0x20 && c < 0x7f ? "%c" : "\\x%02x", c);
+    }
+    std::fprintf(stderr, "\n");
+    for (const ScreenModel* screen : {s->Model.get(), harness.terminal.get()}) {
+      if (screen == nullptr) {
+        continue;
+      }
+      for (int r = 3; r < 7 && r < screen->Rows(); ++r) {
+        std::fprintf(stderr,
+                     "  %s row %d: ", screen == harness.terminal.get() ? "terminal" : "model", r);
+        for (int c = 0; c < screen->Cols(); ++c) {
+          ModelCell cell{};
+          screen->Cell(r, c, &cell);
+          std::fprintf(stderr, "%c",
+                       cell.Chars[0] >= 0x20 && cell.Chars[0] < 0x7f
+                           ? static_cast<char>(cell.Chars[0])
+                       : cell.Chars[0] == 0 ? '.'
+                                            : '#');
+        }
+        std::fprintf(stderr, "\n");
+      }
+    }
+  }
+}
+
+struct Clock {
+  int64_t now = 1000;
+  bool waiting = false;
+};
+
+// The start of a timed wait (RunTimedWait's first steps).
+void BeginWait(Session* s, int64_t now) {
+  s->Schedule.BeginWait(now, static_cast<uint32_t>(settings.RefreshTime));
+  if (s->SkipRefresh) {
+    s->Overlay.ClearPending();
+    s->SkipRefresh = false;
+  }
+  if (s->Drawing && (s->Overlay.Pending() || s->TitlePending || s->Model->Ghosts().HasGhosts())) {
+    s->Schedule.MarkDue(now);
+  }
+}
+
+// Time passes: a due refresh is tried; a wait that is over makes the supervisor refresh the
+// display and wait again.
+void Advance(Session* s, Clock* clock, int64_t milliseconds) {
+  int64_t end = clock->now + milliseconds;
+  for (;;) {
+    if (!clock->waiting) {
+      BeginWait(s, clock->now);
+      clock->waiting = true;
+    }
+    if (s->Drawing && s->Schedule.TryNow(clock->now)) {
+      Refresh(s, clock->now);
+    }
+    if (s->Schedule.WaitOver(clock->now)) {
+      DrawStatusLine();
+      UpdateTitle();
+      harness.anyOverlay = harness.anyOverlay || s->Overlay.Pending() || s->TitlePending;
+      clock->waiting = false;
+      continue;
+    }
+    int64_t step = s->Schedule.Timeout(clock->now);
+    step = step > 0 ? step : 1;
+    if (clock->now + step > end) {
+      clock->now = end;
+      if (s->Drawing && s->Schedule.TryNow(clock->now)) {
+        Refresh(s, clock->now);
+      }
+      return;
+    }
+    clock->now += step;
+  }
+}
+
+bool ScreensAgree(const ScreenModel& a, const ScreenModel& b) {
+  int rowA = 0;
+  int colA = 0;
+  int rowB = 0;
+  int colB = 0;
+  a.Cursor(&rowA, &colA);
+  b.Cursor(&rowB, &colB);
+  if (a.Rows() != b.Rows() || a.Cols() != b.Cols() || rowA != rowB || colA != colB) {
+    return false;
+  }
+  for (int r = 0; r < a.Rows(); ++r) {
+    for (int c = 0; c < a.Cols(); ++c) {
+      ModelCell x{};
+      ModelCell y{};
+      a.Cell(r, c, &x);
+      b.Cell(r, c, &y);
+      if (a.Ghosts().At(r, c) == GhostMap::kNone && !SameCell(x, y)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void Resize(Session* s, int rows, int cols) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  ioctl(harness.ptyMaster, TIOCSWINSZ, &size);
+  if (harness.trace) {
+    std::fprintf(stderr, "terminal resize: %d %d\n", rows, cols);
+  }
+  if (harness.terminal != nullptr) {
+    harness.terminal->Resize(rows, cols);  // the terminal first; then the program hears of it
+  }
+  harness.terminalTracker.ResetScrollRegion();
+  ApplyWindowSize(s);
+  harness.childWroteSinceCompare = true;
+  // How a terminal keeps its text through a resize is its own (the program waits for the child to
+  // repaint); when the two libvterm screens came out of it apart, the stand-in stands for no
+  // terminal that the model follows any more.
+  if (harness.terminal != nullptr && s->Model != nullptr &&
+      !ScreensAgree(*s->Model, *harness.terminal)) {
+    harness.parsersDiffer = true;
+  }
+}
+
+struct Numbers {
+  int64_t values[12];
+};
+
+Numbers ParseNumbers(std::string_view line) {
+  Numbers n{{25, 80, 437, 1, 1, 44, 35, 2, 0, 14, 0, 0}};
+  for (int64_t& value : n.values) {
+    while (!line.empty() && line[0] == ' ') {
+      line.remove_prefix(1);
+    }
+    value = fuzz::LeadingNumber(line, value);
+    size_t space = line.find(' ');
+    line = space == std::string_view::npos ? std::string_view() : line.substr(space);
+  }
+  return n;
+}
+
+int InRange(int64_t value, int low, int high) {
+  int64_t span = high - low + 1;
+  int64_t v = value % span;
+  return low + static_cast<int>(v < 0 ? v + span : v);
+}
+
+// The place table in a settings file of the scratch directory; returns its path.
+std::string WritePlaceTable(std::string_view first, std::string_view second) {
+  std::string ini = "[City]\n1:23/45=";
+  ini.append(first);
+  ini += "\n2:5/6=";
+  ini.append(second);
+  ini += "\n";
+  return fuzz::WriteFile("city.ini", ini.data(), ini.size());
+}
+
+}  // namespace
+}  // namespace tolvane::posix
+
+using namespace tolvane;
+using namespace tolvane::posix;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  harness.trace = std::getenv("TOLVANE_FUZZ_TRACE") != nullptr;
+  std::atexit(ReportAtExit);
+  if (openpty(&harness.ptyMaster, &harness.ptySlave, nullptr, nullptr, nullptr) != 0) {
+    std::perror("openpty");
+    std::abort();
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view rest(reinterpret_cast<const char*>(data), size);
+  std::string_view lines[7];
+  for (std::string_view& line : lines) {
+    line = fuzz::FirstLine(rest, &rest);
+  }
+  Numbers n = ParseNumbers(lines[0]);
+  int rows = InRange(n.values[0], 1, 60);
+  int cols = InRange(n.values[1], 2, 200);
+  static constexpr int kPages[] = {437, 850, 852, 866};
+  int codePage = codepage::IsKnown(static_cast<int>(n.values[2] % 100000))
+                     ? static_cast<int>(n.values[2])
+                     : kPages[InRange(n.values[2], 0, 3)];
+
+  ResetSettings();
+  ResetLineMemory();
+  ResetStatusLine();
+  settings.DispHdrNodeX = static_cast<int32_t>(n.values[5]);
+  settings.XCenter = static_cast<int32_t>(n.values[6]);
+  settings.CenterMode = static_cast<int32_t>(n.values[7]);
+  settings.CaptionMode = static_cast<int32_t>(n.values[8]);
+  settings.Color = static_cast<Attribute>(n.values[9]);
+  settings.MarginLColor = static_cast<Attribute>(n.values[10]);
+  settings.MarginRColor = static_cast<Attribute>(n.values[11]);
+  settings.RefreshTime = 100;
+  std::string field;
+  field.assign(lines[1]);
+  CopyText(settings.MarginL, field.c_str());
+  field.assign(lines[2]);
+  CopyText(settings.MarginR, field.c_str());
+  field.assign(lines[3]);
+  CopyText(settings.Divider, field.c_str());
+  field.assign(lines[4]);
+  CopyText(settings.Caption, field.c_str());
+  CopyText(settings.IniFile, WritePlaceTable(lines[5], lines[6]).c_str());
+
+  Session& s = TheSession();
+  s = Session();
+  s.Started = true;
+  s.Drawing = InRange(n.values[4], 0, 1) == 1;
+  s.Utf8Terminal = InRange(n.values[3], 0, 1) == 1;
+  s.CodePage = codePage;
+  s.SizeFd = harness.ptySlave;
+  winsize window{};
+  window.ws_row = static_cast<unsigned short>(rows);
+  window.ws_col = static_cast<unsigned short>(cols);
+  ioctl(harness.ptyMaster, TIOCSWINSZ, &window);
+  if (s.Drawing) {
+    s.Model = std::make_unique<ScreenModel>(rows, cols);
+    s.Overlay.Resize(rows, cols);
+  }
+  consoleScreen = &s;
+
+  harness.writer = Writer::kOther;
+  harness.childBytes.clear();
+  harness.relayed.clear();
+  harness.output.clear();
+  harness.terminalTracker = StreamTracker();
+  harness.terminal = s.Drawing ? std::make_unique<ScreenModel>(rows, cols) : nullptr;
+  harness.anyOverlay = false;
+  harness.slotClobbered = false;
+  harness.danglingUtf8 = false;
+  harness.slotOurs = false;
+  harness.sequence.clear();
+  harness.childWroteSinceCompare = true;
+  harness.scanTracker = StreamTracker();
+  harness.pendingContinuations = 0;
+  harness.utf8Run = false;
+  harness.parsersDiffer = false;
+
+  Clock clock;
+  char prelude[96];
+  int x = settings.DispHdrNodeX + 1;
+  int length =
+      std::snprintf(prelude, sizeof prelude, "\x1b[3;%dH1:23/45\x1b[4;%dH2:5/6\x1b[H", x, x);
+  Relay(&s, std::string(prelude, static_cast<size_t>(length)));
+  Advance(&s, &clock, 7);
+
+  std::string chunk;
+  auto flush = [&]() {
+    Relay(&s, chunk);
+    chunk.clear();
+    Advance(&s, &clock, 7);
+  };
+  for (size_t i = 0; i < rest.size(); ++i) {
+    auto c = static_cast<unsigned char>(rest[i]);
+    if (c != 0xff) {
+      chunk.push_back(static_cast<char>(c));
+      continue;
+    }
+    unsigned char op = i + 1 < rest.size() ? static_cast<unsigned char>(rest[++i]) : 0;
+    if (op == 0xff) {
+      chunk.push_back(static_cast<char>(0xff));
+    } else if (op == 'T' && i + 1 < rest.size()) {
+      Relay(&s, chunk);
+      chunk.clear();
+      Advance(&s, &clock, static_cast<unsigned char>(rest[++i]));
+    } else if (op == 'W' && i + 2 < rest.size()) {
+      flush();
+      int newRows = InRange(static_cast<unsigned char>(rest[i + 1]), 1, 60);
+      int newCols = InRange(static_cast<unsigned char>(rest[i + 2]), 2, 200);
+      i += 2;
+      Resize(&s, newRows, newCols);
+    } else {
+      flush();
+    }
+  }
+  flush();
+  Advance(&s, &clock, 1500);  // a last refresh, forced if it must be
+
+  Check(harness.relayed == harness.childBytes, "the relayed bytes are the child's bytes");
+  if (!harness.anyOverlay) {
+    Check(harness.output == harness.childBytes, "without an overlay the output is the child's");
+  }
+  return 0;
+}
