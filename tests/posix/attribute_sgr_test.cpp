@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "case_name.h"
@@ -31,9 +30,13 @@ const AttributeCase kAttributes[] = {
 
 class AttributeSgrTest : public ::testing::TestWithParam<AttributeCase> {};
 
+// The attribute in hexadecimal, x001E.
 std::string AttributeName(const ::testing::TestParamInfo<AttributeCase>& info) {
-  char name[16];
-  std::snprintf(name, sizeof name, "x%04X", static_cast<unsigned>(info.param.Color));
+  const char* digits = "0123456789ABCDEF";
+  std::string name = "x";
+  for (int shift = 12; shift >= 0; shift -= 4) {
+    name.push_back(digits[(info.param.Color >> shift) & 0xf]);
+  }
   return name;
 }
 
