@@ -49,10 +49,10 @@ annotate() {
         grep -v '^#' | grep -v '^$' | head -40 | tidy
     else
       echo "Exclusive (the function itself):"
-      callgrind_annotate "$2" 2>/dev/null | sed -n '/file:function/,$p' | sed -n '3,16p' | tidy
+      callgrind_annotate --auto=no "$2" 2>/dev/null | sed -n '/file:function/,$p' | sed -n '3,16p' | tidy
       echo
       echo "Inclusive (with what it calls), Tolvane's own functions:"
-      callgrind_annotate --inclusive=yes "$2" 2>/dev/null | grep 'tolvane::' | head -14 | tidy
+      callgrind_annotate --auto=no --inclusive=yes "$2" 2>/dev/null | grep 'tolvane::' | head -14 | tidy
     fi
     echo '```'
     echo
@@ -90,7 +90,7 @@ heap_callers() {
     echo "Callers of the allocation functions (count of calls in brackets):"
     echo
     echo '```'
-    callgrind_annotate --tree=caller "$data" 2>/dev/null |
+    callgrind_annotate --auto=no --tree=caller "$data" 2>/dev/null |
       awk '/^ *[0-9,]+ .*< / { block = block $0 "\n"; next }
            /\* .*(operator new\(unsigned long\)|:malloc |_M_create|_M_mutate|_M_append\(|_M_realloc_insert)/ { printf "%s%s\n\n", block, $0 }
            { block = "" }' | grep -v '^$' | grep -E 'tolvane::|\*' | head -30 | tidy
@@ -127,6 +127,6 @@ case $goal in
       "$bin/tolvane" "-run:$bin/bench_child start $work/started"
     ;;
   *)
-    echo "(no profile: this goal is measured under Wine, where neither profiler reaches)" >>"$report"
+    echo "Not profiled: neither profiler reaches into a program under Wine; the native profile of the same reader is under goal 1." >>"$report"
     ;;
 esac
