@@ -23,8 +23,13 @@ export LC_ALL=C.UTF-8  # for tmux itself: titles and cells are UTF-8 on this sid
 work=$(mktemp -d "${TMPDIR:-/tmp}/tolvane-e2e.XXXXXX")
 socket="tolvane-e2e-$$"
 tmx() { tmux -L "$socket" -f /dev/null "$@"; }
+locker=""  # a program that holds a file open, when a case starts one
 cleanup() {
   tmx kill-server 2>/dev/null
+  if [[ -n "$locker" ]]; then
+    touch "$work/release"
+    wait "$locker"
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -349,6 +354,298 @@ case_demo_nodeview() {
   wait_end
   expect_eq "exit status (nodeview's)" "$(exit_status)" 7
   tmx capture-pane -p -t main | grep -qx "Exiting Tolvane ver 1.5" || fail "no farewell"
+}
+
+# --- bad input: each ends as designed (a default, a cut, or the start failure), never a crash or
+# a hang. Each case makes several runs, one pane each.
+
+# Ends the pane of the run before, so that the next start begins on a clean screen.
+next_run() {
+  tmx kill-session -t main 2>/dev/null
+  rm -f "$work/rc" "$work/go" "$work/go2"
+}
+
+repeat_char() { printf "%${2}s" '' | tr ' ' "$1"; }
+
+# A text as the console shows it written from the top left corner: 80 cells a row, the rows after
+# the first continuing it; the cursor stands after its last character.
+expect_screen_text() {  # what, text
+  local what=$1 text=$2 r=0 chunk
+  local length=${#text}
+  while [[ -n "$text" ]]; do
+    chunk=${text:0:80}
+    text=${text:80}
+    expect_eq "$what: row $r" "$(row "$r")" "$(sed 's/ *$//' <<<"$chunk")"
+    r=$((r + 1))
+  done
+  expect_eq "$what: cursor" "$(cursor)" "$((length % 80)),$((length / 80))"
+}
+
+# The start failure: the message, then status -1 (255 in the shell).
+expect_start_failure() {  # what, command line as the program took it
+  wait_end
+  expect_screen_text "$1" "Can't execute $2"
+  expect_eq "$1: exit status" "$(exit_status)" 255
+}
+
+# The child's end, passed through: its last line, the farewell after it, its status.
+expect_child_end() {  # what
+  wait_end
+  expect_eq "$1: row 10 (the child's last line)" "$(row 10)" "child done"
+  expect_eq "$1: row 11 (the farewell)" "$(row 11)" "Exiting Tolvane ver 1.5"
+  expect_eq "$1: exit status (the child's)" "$(exit_status)" 7
+}
+
+# A child that shows both addresses until go, then sets its title and shows them until go2. With
+# Caption "Tlv: " as prefix, the title "Tlv: Child" proves a refresh that saw both rows.
+settled_child="$child_win -exit:7 1:234/56,2:345/67.8,@$go_win 1:234/56,2:345/67.8,@${go_win}2,Child"
+settle() {
+  poll title_is "Tlv: " || fail "$1: no first refresh (title [$(pane_title)])"
+  go
+  poll title_is "Tlv: Child" || fail "$1: no refresh after the child's rows (title [$(pane_title)])"
+}
+finish_settled() {
+  touch "$work/go2"
+  expect_child_end "$1"
+}
+
+# Every text value at ten times its field, and the -ini: option at ten times its field: each is cut
+# to its field. The place is cut to 198 characters and the line to 199, which the console wraps
+# into the next rows; the caption to 279 characters; the additional file name is cut and names no
+# file; a settings file name too long to open gives every setting its default.
+case_bad_values_wide() {
+  ini city.ini "[App's]" "CommandLine=$child_win -exit:7 1:234/56,2:345/67.8,@$go_win" \
+    "RefreshTime=100" "XCenter=0" "CenterMode=1" "CaptionMode=2" \
+    "Caption=$(repeat_char T 2800)" "Divider=D$(repeat_char d 2799)" \
+    "MarginR=$(repeat_char R 2800);C:31" "AddIniFile=Z:\\$(repeat_char a 7800)" \
+    "[City]" "1:234/56=$(repeat_char P 2000)" "2:345/67.8=$(repeat_char Q 2000)"
+  start "\"$tolvane_win\""
+  poll row_has 7 "D" || fail "no status line on rows 5 to 7"
+  expect_eq "row 5 (the place, cut)" "$(row 5)" "$(repeat_char P 80)"
+  expect_eq "row 6" "$(row 6)" "$(repeat_char P 80)"
+  expect_eq "row 7 (198 of the place and the divider's first: 199)" "$(row 7)" \
+    "$(repeat_char P 38)D"
+  expect_eq "row 8 (nothing past the line's capacity)" "$(row 8)" ""
+  expect_eq "title (the caption, cut)" "$(pane_title)" "$(repeat_char T 279)"
+  go
+  expect_child_end "values at ten times their fields"
+
+  next_run
+  start "\"$tolvane_win\" -ini:.\\$(repeat_char y 7800) -run:$child_win -exit:7 1:234/56,,@$go_win"
+  poll row_is 0 "TEST CHILD" || fail "the child did not start with a settings file name cut"
+  go
+  expect_child_end "-ini: at ten times its field"
+  expect_eq "row 5 (no place table)" "$(row 5)" ""
+}
+
+# The child's command line, its directory and the options at ten times their fields: the child
+# is not started with a cut command line or directory.
+case_bad_start_wide() {
+  local program cmdline
+  program="Z:\\$(repeat_char c 2800)"
+  ini city.ini "[App's]" "CommandLine=$program"
+  start "\"$tolvane_win\""
+  expect_start_failure "CommandLine at ten times its field (cut to 259)" "${program:0:259} "
+
+  next_run
+  cmdline="$child_win -exit:7 1:234/56,,@$go_win"
+  ini city.ini "[App's]" "CommandLine=$cmdline" "AppDir=Z:\\$(repeat_char d 2800)"
+  start "\"$tolvane_win\""
+  expect_start_failure "AppDir at ten times its field (cut: no such directory)" "$cmdline "
+
+  next_run
+  ini city.ini "[App's]" "RefreshTime=100"
+  program="$child_win -exit:7 $(repeat_char x 2640)"
+  start "\"$tolvane_win\" -run:$program"
+  expect_start_failure "-run: at ten times its field (cut to 263)" "${program:0:263}"
+
+  next_run
+  ini city.ini "[App's]" "CommandLine=$cmdline"
+  local extra
+  extra=$(repeat_char e 7800)
+  start "\"$tolvane_win\" -cml:$extra"
+  local whole="$cmdline $extra"
+  expect_start_failure "-cml: at ten times its field" "${whole:0:263}"
+}
+
+# Starts the test child outside the pane with the options given (-lock: or -pipe:), and waits
+# until it holds what they ask for; release_hold ends it and checks its status.
+hold() {
+  local vars=(WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" LC_ALL=C.UTF-8)
+  [[ -n "${WINEPREFIX:-}" ]] && vars+=("WINEPREFIX=$WINEPREFIX")
+  rm -f "$work/held" "$work/release"
+  (cd "$work" && exec env "${vars[@]}" "$wine" "$child_exe" "$@" -touch:held ",,@release") \
+    </dev/null >/dev/null 2>&1 &
+  locker=$!
+  poll test -e "$work/held" || fail "the holding program did not start ($*)"
+}
+release_hold() {  # what
+  touch "$work/release"
+  wait "$locker"
+  expect_eq "status of $1" "$?" 0
+  locker=""
+}
+
+# Settings files that are no settings files: a 10 MB line (cut, and the lines after it still
+# read); binary bytes, a directory, a FIFO and a named pipe (every setting its default); and an
+# additional file that another program holds open with no sharing, the Windows way to make a file
+# unreadable (read as absent; the same file, once free, is read).
+case_bad_files() {
+  local setup=("[App's]" "CommandLine=$child_win -exit:7 1:234/56,2:345/67.8,@$go_win"
+    "RefreshTime=100" "XCenter=0" "CenterMode=1")
+  ini long.ini "${setup[@]}" "CaptionMode=2" "Caption=$(repeat_char L $((10 << 20)))" \
+    "Divider=+" "[City]" "1:234/56=After" "2:345/67.8=Long Line"
+  start "\"$tolvane_win\" -ini:.\\long.ini"
+  poll row_has 5 "After" || fail "no status line from the lines after the 10 MB line"
+  expect_eq "row 5 (after a 10 MB line)" "$(row 5)" "After+Long Line"
+  expect_eq "title (the 10 MB caption, cut)" "$(pane_title)" "$(repeat_char L 279)"
+  go
+  expect_child_end "a 10 MB line"
+
+  python3 -c 'import sys; sys.stdout.buffer.write(bytes(range(256)) * 4096)' >"$work/binary.ini"
+  mkdir "$work/dir.ini"
+  local file
+  for file in binary.ini dir.ini; do
+    next_run
+    start "\"$tolvane_win\" -ini:.\\$file -run:$child_win -exit:7 1:234/56,,@$go_win"
+    poll row_is 0 "TEST CHILD" || fail "$file: the child did not start"
+    go
+    expect_child_end "$file as the settings file"
+    expect_eq "$file: row 5 (no place table)" "$(row 5)" ""
+  done
+
+  # A FIFO of Unix, through Wine's drive Z:, and a named pipe of Windows that another program
+  # holds open and never writes into: both read as empty, and no read waits for a writer.
+  mkfifo "$work/fifo.ini"
+  hold -pipe:tolvane-e2e-$$
+  local source
+  for source in '.\fifo.ini' '\\.\pipe\tolvane-e2e-'"$$"; do
+    next_run
+    start "\"$tolvane_win\" -ini:$source -run:$child_win -exit:7 1:234/56,,@$go_win"
+    poll row_is 0 "TEST CHILD" || fail "$source: the child did not start"
+    go
+    expect_child_end "$source as the settings file"
+  done
+  release_hold "the pipe's holder (0: the program opened the pipe)"
+
+  ini city.ini "${setup[@]}" 'AddIniFile=.\locked.ini' "[City]" "1:234/56=Main Place"
+  ini locked.ini "[App's]" "MarginL=<" "[City]" "2:345/67.8=Add Only"
+  hold -lock:locked.ini
+  next_run
+  start "\"$tolvane_win\""
+  poll row_has 5 "Main Place" || fail "no status line with the additional file held"
+  expect_eq "row 5 (the additional file held)" "$(row 5)" "Main Place"
+  go
+  expect_child_end "the additional file held"
+  release_hold "the locking program"
+
+  next_run
+  start "\"$tolvane_win\""
+  poll row_has 5 "Main Place" || fail "no status line with the additional file free"
+  expect_eq "row 5 (the additional file free)" "$(row 5)" "<Main Place->Add Only"
+  go
+  expect_child_end "the additional file free"
+}
+
+# DispHdrNodeX, XCenter and margins far outside the screen. The column of a read or a drawing is
+# the low 16 bits, signed; a read off the screen finds nothing, a drawing that starts off the
+# screen writes nothing, and one that runs past the right edge goes on at the next row, as the
+# console writes.
+case_bad_positions() {
+  local long_l long_r
+  long_l=$(repeat_char '<' 150)
+  long_r=$(repeat_char '>' 150)
+  # settings; rows 5, 6 and 7 expected ("-": the status line is nowhere on the screen)
+  local cases=(
+    "DispHdrNodeX=65580|North Bay - Harbor||"
+    "DispHdrNodeX=99999|-"
+    "DispHdrNodeX=-1|-"
+    "DispHdrNodeX=-99999|-"
+    "XCenter=65546|          North Bay - Harbor||"
+    "XCenter=99999|-"
+    "XCenter=-99999|-"
+    "XCenter=70|$(spaces 70)North Bay|- Harbor|"
+    "XCenter=5;CenterMode=3|-"
+    "MarginL=$long_l;MarginR=$long_r|${long_l:0:80}|${long_l:0:70}North Bay|- Harbor$(repeat_char '>' 31)"
+    "MarginL=$long_l;MarginR=$long_r;CenterMode=2;XCenter=40|-"
+  )
+  local entry values expected key_values=() rows=() r
+  for entry in "${cases[@]}"; do
+    values=${entry%%|*}
+    expected=${entry#*|}
+    IFS=';' read -r -a key_values <<<"$values"
+    next_run
+    # The values of the case first: the first of two equal keys is the one read.
+    ini city.ini "[App's]" "${key_values[@]}" "CommandLine=$settled_child" "RefreshTime=100" \
+      'Caption="Tlv: "' "CaptionMode=1" "XCenter=0" "CenterMode=1" 'Divider=" - "' \
+      "[City]" "1:234/56=North Bay" "2:345/*=Harbor"
+    start "\"$tolvane_win\""
+    settle "${values:0:40}"
+    if [[ "$expected" == "-" ]]; then
+      if tmx capture-pane -p -t main | grep -q "Harbor"; then
+        fail "${values:0:40}: a status line drawn, expected none"
+      fi
+    else
+      IFS='|' read -r -a rows <<<"$expected|"
+      for r in 0 1 2; do
+        expect_eq "${values:0:40}: row $((5 + r))" "$(row $((5 + r)))" "${rows[r]:-}"
+      done
+    fi
+    finish_settled "${values:0:40}"
+  done
+}
+
+# RefreshTime below 100 refreshes every 500 ms; any other is taken as the profile reader gives it,
+# which keeps the low 32 bits of the digits (4294967295 is -1, 999999999999999999999 is -559939585,
+# 99999999999 is 1215752191): a huge one gives no refresh within the child's life, and the child's
+# end still ends the wait at once.
+case_bad_refresh_times() {
+  local value
+  for value in -5 0 99 4294967295 999999999999999999999; do
+    next_run
+    ini city.ini "[App's]" "CommandLine=$child_win -exit:7 1:234/56,,@$go_win" \
+      "RefreshTime=$value" "XCenter=0" "CenterMode=1" "[City]" "1:234/56=North Bay"
+    start "\"$tolvane_win\""
+    poll row_is 5 "North Bay" || fail "RefreshTime=$value: no status line"
+    go
+    expect_child_end "RefreshTime=$value"
+  done
+  for value in 2147483647 99999999999; do
+    next_run
+    ini city.ini "[App's]" "CommandLine=$child_win -exit:7 1:234/56,,1500" \
+      "RefreshTime=$value" "XCenter=0" "CenterMode=1" "[City]" "1:234/56=North Bay"
+    start "\"$tolvane_win\""
+    expect_child_end "RefreshTime=$value"
+    expect_eq "RefreshTime=$value: row 5 (no refresh in 1.5 s)" "$(row 5)" ""
+  done
+}
+
+# The child's program a directory, a file that is no executable (one with a text name, one named
+# .exe), blanks or nothing: the start failure, never a hang.
+case_bad_programs() {
+  mkdir -p "$work/prog.dir"
+  printf 'just text\r\n' >"$work/notes.txt"
+  printf 'MZ but no program\r\n' >"$work/fake.exe"
+  local program
+  for program in "$(winpath "$work/prog.dir")" "$(winpath "$work")\\notes.txt" \
+    "$(winpath "$work")\\fake.exe" '.\city.ini'; do
+    next_run
+    ini city.ini "[App's]" "CommandLine=$program" "RefreshTime=100"
+    start "\"$tolvane_win\""
+    expect_start_failure "CommandLine=$program" "$program "
+    next_run
+    start "\"$tolvane_win\" -run:$program"
+    expect_start_failure "-run:$program" "$program "
+  done
+  for program in "CommandLine=" "CommandLine=   "; do
+    next_run
+    ini city.ini "[App's]" "$program" "RefreshTime=100"
+    start "\"$tolvane_win\""
+    expect_start_failure "[$program]" " "
+  done
+  next_run
+  start "\"$tolvane_win\" -run:"
+  expect_start_failure "an empty -run:" " "
 }
 
 if ! declare -F "case_$case_name" >/dev/null; then

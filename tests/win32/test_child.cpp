@@ -2,11 +2,15 @@
 // display shows them (column 44 of rows 2 and 3), step by step, through the console's cursor and
 // WriteFile, as a full-screen program would.
 //
-//   win32_test_child [-exit:N] [-touch:FILE] [-report] STEP...
+//   win32_test_child [-exit:N] [-lock:FILE] [-pipe:NAME] [-touch:FILE] [-report] STEP...
 //   STEP = ROW2,ROW3,WAIT[,TITLE]
 //          the texts for rows 2 and 3 (either may be empty), the window title to set if one is
 //          given, then the wait: a number of milliseconds, or @FILE to wait until FILE exists
 //
+// -lock:FILE opens FILE with no sharing and keeps it open to the end, so that no other program
+// can open it meanwhile (how a file is made unreadable on Windows).
+// -pipe:NAME creates the named pipe \\.\pipe\NAME, writes nothing into it, and at the end exits
+// with 102 if no program opened it meanwhile.
 // -touch:FILE creates FILE (relative to the child's current directory) at the start.
 // -report writes the child's current directory on row 8 and its arguments on row 9.
 // At the end the child writes "child done" on row 10 and exits with N (default 0).
@@ -74,9 +78,23 @@ int main(int argc, char** argv) {
   int exitCode = 0;
   int arg = 1;
   bool report = false;
+  HANDLE pipe = INVALID_HANDLE_VALUE;
   for (; arg < argc && argv[arg][0] == '-'; ++arg) {
     if (StartsWith(argv[arg], "-exit:")) {
       exitCode = std::atoi(argv[arg] + 6);
+    } else if (StartsWith(argv[arg], "-lock:")) {
+      // Deliberately never closed: the lock lasts as long as the child.
+      if (CreateFileA(argv[arg] + 6, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                      nullptr) == INVALID_HANDLE_VALUE) {
+        return 101;
+      }
+    } else if (StartsWith(argv[arg], "-pipe:")) {
+      const std::string name = std::string("\\\\.\\pipe\\") + (argv[arg] + 6);
+      pipe = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_NOWAIT, 1,
+                              4096, 4096, 0, nullptr);
+      if (pipe == INVALID_HANDLE_VALUE) {
+        return 101;
+      }
     } else if (StartsWith(argv[arg], "-touch:")) {
       CloseHandle(CreateFileA(argv[arg] + 7, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -108,5 +126,10 @@ int main(int argc, char** argv) {
     }
   }
   WriteAt(out, 0, 10, "child done");
+  // A pipe in no-wait mode tells at once whether a client came: still listening means none did.
+  if (pipe != INVALID_HANDLE_VALUE && !ConnectNamedPipe(pipe, nullptr) &&
+      GetLastError() == ERROR_PIPE_LISTENING) {
+    return 102;
+  }
   return exitCode;
 }
