@@ -2,6 +2,9 @@
 // child scrolls or inserts or deletes lines or characters; the child never repaints those copies,
 // because its own view holds its text there. Such moved copies are ghosts, and the next refresh
 // repaints them from the model. Each screen (main and alternate) has its own marks.
+//
+// The model reports every scroll and every write, so both are cheap when no mark of ours is on
+// the screen or on the rows concerned: a count of marks per row lets them return at once.
 #pragma once
 
 #include <cstdint>
@@ -38,13 +41,24 @@ class GhostMap {
   bool HasGhosts() const;
 
  private:
+  // The marks of one screen and how many cells of each row hold one.
+  struct Screen {
+    std::vector<uint8_t> Marks;
+    std::vector<int> RowMarks;
+    int Total = 0;
+  };
+
   int Index(int row, int col) const { return row * cols_ + col; }
+  bool Inside(const CellRect& rect) const;
+  void CountRow(Screen* screen, int row) const;
+  void MoveRows(const CellRect& dest, const CellRect& src);
+  void MoveCells(const CellRect& dest, const CellRect& src);
 
   int rows_ = 0;
   int cols_ = 0;
   bool alternate_ = false;
-  std::vector<uint8_t> marks_;       // the screen shown
-  std::vector<uint8_t> otherMarks_;  // the screen not shown
+  Screen shown_;  // the screen shown
+  Screen other_;  // the screen not shown
 };
 
 }  // namespace tolvane::posix

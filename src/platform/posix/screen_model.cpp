@@ -16,10 +16,6 @@ namespace {
 
 CellRect FromVterm(VTermRect r) { return CellRect{r.start_row, r.end_row, r.start_col, r.end_col}; }
 
-bool SameRect(const CellRect& a, const CellRect& b) {
-  return a.Top == b.Top && a.Bottom == b.Bottom && a.Left == b.Left && a.Right == b.Right;
-}
-
 CellColor FromVtermColor(const VTermColor& color, bool background) {
   CellColor result{};
   if (background ? VTERM_COLOR_IS_DEFAULT_BG(&color) : VTERM_COLOR_IS_DEFAULT_FG(&color)) {
@@ -43,7 +39,9 @@ int OnDamageCallback(VTermRect rect, void* user) {
 
 int OnMoveCallback(VTermRect dest, VTermRect src, void* user) {
   static_cast<ScreenModel*>(user)->OnMove(FromVterm(dest), FromVterm(src));
-  return 0;  // libvterm still moves its own cells
+  // libvterm has moved its own cells already; 1 tells it not to report the moved cells as
+  // damage too, which would read as the child's drawing and clear the marks just moved.
+  return 1;
 }
 
 int OnPropertyCallback(VTermProp prop, VTermValue* value, void* user) {
@@ -148,20 +146,9 @@ void ScreenModel::Cursor(int* row, int* col) const {
   *col = pos.col;
 }
 
-void ScreenModel::OnMove(const CellRect& dest, const CellRect& src) {
-  ghosts_.Move(dest, src);
-  moveDamagePending_ = true;
-  moveDest_ = dest;
-}
+void ScreenModel::OnMove(const CellRect& dest, const CellRect& src) { ghosts_.Move(dest, src); }
 
-void ScreenModel::OnDamage(const CellRect& rect) {
-  if (moveDamagePending_ && SameRect(rect, moveDest_)) {
-    moveDamagePending_ = false;  // the moved cells themselves, not the child's drawing
-    return;
-  }
-  moveDamagePending_ = false;
-  ghosts_.Clear(rect);
-}
+void ScreenModel::OnDamage(const CellRect& rect) { ghosts_.Clear(rect); }
 
 void ScreenModel::OnAltScreen(bool on) {
   altScreen_ = on;

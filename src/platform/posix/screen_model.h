@@ -52,8 +52,6 @@ class ScreenModel {
   int cols_;
   bool altScreen_ = false;
   GhostMap ghosts_;
-  bool moveDamagePending_ = false;  // libvterm damages a move's destination right after it
-  CellRect moveDest_{};
 };
 
 }  // namespace tolvane::posix
