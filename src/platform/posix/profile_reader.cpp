@@ -1,11 +1,10 @@
 #include "platform/posix/profile_reader.h"
 
-#include <algorithm>
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "common/text.h"
+#include "platform/posix/byte_search.h"
 #include "platform/posix/codepage.h"
 #include "platform/posix/profile_file.h"
 
@@ -67,8 +66,8 @@ Span TrimmedName(const char* name) {
 
 // A name in the file answers to the part before its first NUL.
 size_t CutAtNul(const char* text, size_t length) {
-  const void* nul = length == 0 ? nullptr : std::memchr(text, '\0', length);
-  return nul == nullptr ? length : static_cast<size_t>(static_cast<const char*>(nul) - text);
+  const char* nul = FindByte(text, text + length, '\0');
+  return nul == nullptr ? length : static_cast<size_t>(nul - text);
 }
 
 bool SameName(Span name, Span wanted) {
@@ -139,32 +138,25 @@ Span InCodePage(Profile* profile, Span text, std::string* out) {
 
 // ---- Lines ----
 
+// The first CR or LF at or after from, or end.
+const char* LineEnd(const char* from, const char* end) {
+  const char* found = FindEitherByte(from, end, '\r', '\n');
+  return found == nullptr ? end : found;
+}
+
 // Hands out the lines of [next, end): a line ends at CR or LF, a run of them is one break, every
 // line comes trimmed of white space and empty ones are skipped.
 struct LineScanner {
   const char* next;
   const char* end;
-  const char* lineFeed;  // the first LF at or after next (or end), so CR-only text is scanned once
 };
 
-LineScanner StartScan(const char* from, const char* end) {
-  LineScanner scanner{from, end, end};
-  if (from < end) {
-    const void* lf = std::memchr(from, '\n', end - from);
-    scanner.lineFeed = lf == nullptr ? end : static_cast<const char*>(lf);
-  }
-  return scanner;
-}
+LineScanner StartScan(const char* from, const char* end) { return LineScanner{from, end}; }
 
 bool NextLine(LineScanner* scanner, const char** start, const char** stop) {
   while (scanner->next < scanner->end) {
     const char* lineStart = scanner->next;
-    if (scanner->lineFeed < lineStart) {
-      const void* lf = std::memchr(lineStart, '\n', scanner->end - lineStart);
-      scanner->lineFeed = lf == nullptr ? scanner->end : static_cast<const char*>(lf);
-    }
-    const void* cr = std::memchr(lineStart, '\r', scanner->lineFeed - lineStart);
-    const char* lineEnd = cr == nullptr ? scanner->lineFeed : static_cast<const char*>(cr);
+    const char* lineEnd = LineEnd(lineStart, scanner->end);
     const char* after = lineEnd;
     while (after < scanner->end && IsLineBreak(*after)) {
       ++after;
@@ -178,14 +170,6 @@ bool NextLine(LineScanner* scanner, const char** start, const char** stop) {
     }
   }
   return false;
-}
-
-// The first CR or LF at or after from, or end.
-const char* LineEnd(const char* from, const char* end) {
-  const void* lf = std::memchr(from, '\n', end - from);
-  const char* stop = lf == nullptr ? end : static_cast<const char*>(lf);
-  const void* cr = std::memchr(from, '\r', stop - from);
-  return cr == nullptr ? stop : static_cast<const char*>(cr);
 }
 
 // Whether only blanks stand between the position and the line break before it (or the text start).
@@ -221,49 +205,57 @@ struct Header {
   Span name;
 };
 
+// Whether the '[' at open starts a header line. *lineEnd receives the end of the line when the
+// '[' stands at the start of one, else the position after the '['.
+bool HeaderAt(const ProfileText& text, const char* open, Header* header, const char** lineEnd) {
+  *lineEnd = open + 1;
+  if (!AtLineStart(text.data, open)) {
+    return false;
+  }
+  const char* stop = LineEnd(open, text.end);
+  *lineEnd = stop;
+  const char* trimmed = stop;
+  while (trimmed > open && IsBlank(trimmed[-1])) {
+    --trimmed;
+  }
+  if (!HeaderName(open, trimmed, &header->name)) {
+    return false;
+  }
+  header->line = open;
+  header->body = stop;
+  return true;
+}
+
 // The next section header at or after from. Headers are found by their '[': a settings file has
 // few, so the lines between them are not looked at.
 bool NextHeader(const ProfileText& text, const char* from, Header* header) {
-  while (from < text.end) {
-    const void* found = std::memchr(from, '[', text.end - from);
-    if (found == nullptr) {
-      return false;
-    }
-    const char* open = static_cast<const char*>(found);
-    from = open + 1;
-    if (!AtLineStart(text.data, open)) {
-      continue;
-    }
-    const char* stop = LineEnd(open, text.end);
-    const char* trimmed = stop;
-    while (trimmed > open && IsBlank(trimmed[-1])) {
-      --trimmed;
-    }
-    if (HeaderName(open, trimmed, &header->name)) {
-      header->line = open;
-      header->body = stop;
+  while (const char* open = FindByte(from, text.end, '[')) {
+    if (HeaderAt(text, open, header, &from)) {
       return true;
     }
-    from = stop;
   }
   return false;
 }
 
-// The lines of the first section with that name: from its header line to the next header. Keys
-// before the first header belong to no section; the empty name finds a "[]" section.
-bool FindSection(const ProfileText& text, Span name, const char** body, const char** bodyEnd) {
+// Where the lines of the first section with that name begin: after its header line. Keys before
+// the first header belong to no section; the empty name finds a "[]" section.
+bool FindSection(const ProfileText& text, Span name, const char** body) {
   Header header{};
   const char* from = text.data;
   while (NextHeader(text, from, &header)) {
     if (SameName(header.name, name)) {
       *body = header.body;
-      Header next{};
-      *bodyEnd = NextHeader(text, header.body, &next) ? next.line : text.end;
       return true;
     }
     from = header.body;
   }
   return false;
+}
+
+// Where the section whose lines begin at body ends: at the next header, or the end of the text.
+const char* SectionEnd(const ProfileText& text, const char* body) {
+  Header next{};
+  return NextHeader(text, body, &next) ? next.line : text.end;
 }
 
 // ---- Keys ----
@@ -278,11 +270,10 @@ struct KeyLine {
 };
 
 KeyLine SplitKey(const char* start, const char* stop) {
-  const void* found = std::memchr(start, '=', stop - start);
-  if (found == nullptr) {
+  const char* equals = FindByte(start, stop, '=');
+  if (equals == nullptr) {
     return KeyLine{start, static_cast<size_t>(stop - start), Span{stop, 0}, false};
   }
-  const char* equals = static_cast<const char*>(found);
   const char* nameEnd = equals;
   while (nameEnd > start && IsBlank(nameEnd[-1])) {
     --nameEnd;
@@ -297,20 +288,12 @@ KeyLine SplitKey(const char* start, const char* stop) {
 
 Span KeyName(const KeyLine& line) { return Span{line.name, CutAtNul(line.name, line.nameLength)}; }
 
-const char* FindBytes(const char* from, const char* to, Span needle) {
-#ifdef _WIN32
-  const char* hit = std::search(
-      from, to, std::boyer_moore_horspool_searcher(needle.data, needle.data + needle.length));
-  return hit == to ? nullptr : hit;
-#else
-  return static_cast<const char*>(memmem(from, to - from, needle.data, needle.length));
-#endif
-}
-
 // A key without letters (a node address) reads the same in any case, so its lines are found by
-// searching the section for its text; any other key, by going through the section's lines.
+// searching the section for its text; any other key, by going through the section's lines. The
+// search also stops at each '[' to see whether the section ends there, so the key must not start
+// with one.
 bool CanSearchFor(Span key) {
-  if (key.length == 0) {
+  if (key.length == 0 || key.data[0] == '[') {
     return false;
   }
   for (size_t i = 0; i < key.length; ++i) {
@@ -322,19 +305,27 @@ bool CanSearchFor(Span key) {
   return true;
 }
 
-// The first line of the section whose name is the key, with or without '='.
-bool FindKeyLine(const ProfileText& text, const char* body, const char* bodyEnd, Span key,
-                 KeyLine* line) {
+// The first line of the section (its lines begin at body) whose name is the key, with or without
+// '='. A searched key and the section's end are found in one pass: a key line ends before the
+// next header's line, and a key that does not start with '[' cannot hold that header's '['.
+bool FindKeyLine(const ProfileText& text, const char* body, Span key, KeyLine* line) {
   if (CanSearchFor(key)) {
     const char* from = body;
-    while (const char* hit = FindBytes(from, bodyEnd, key)) {
+    while (const char* hit = FindBytesOrStop(from, text.end, key.data, key.length, '[')) {
+      if (*hit == '[') {
+        Header header{};
+        if (HeaderAt(text, hit, &header, &from)) {
+          return false;
+        }
+        continue;
+      }
       from = hit + 1;
       const char* after = hit + key.length;
-      bool nameMayEnd = after == bodyEnd || *after == '\0' || *after == '=' || IsBlank(*after);
+      bool nameMayEnd = after == text.end || *after == '\0' || *after == '=' || IsBlank(*after);
       if (!nameMayEnd || !AtLineStart(text.data, hit)) {
         continue;
       }
-      const char* stop = LineEnd(after, bodyEnd);
+      const char* stop = LineEnd(after, text.end);
       while (stop > hit && IsBlank(stop[-1])) {
         --stop;
       }
@@ -345,7 +336,7 @@ bool FindKeyLine(const ProfileText& text, const char* body, const char* bodyEnd,
     }
     return false;
   }
-  LineScanner scanner = StartScan(body, bodyEnd);
+  LineScanner scanner = StartScan(body, SectionEnd(text, body));
   const char* start = nullptr;
   const char* stop = nullptr;
   while (NextLine(&scanner, &start, &stop)) {
@@ -412,15 +403,14 @@ uint32_t ListKeys(Profile* profile, const char* section, const char* defaultText
   buffer[0] = '\0';
   uint32_t count = 0;
   const char* body = nullptr;
-  const char* bodyEnd = nullptr;
   Span wanted = Spell(profile, Span{section, std::strlen(section)}, &scratch->section);
-  if (FindSection(profile->text, wanted, &body, &bodyEnd)) {
+  if (FindSection(profile->text, wanted, &body)) {
     uint32_t room = capacity;
     char* out = buffer;
     bool cut = false;
     bool hasPrevious = false;
     bool previousUnnamed = false;
-    LineScanner scanner = StartScan(body, bodyEnd);
+    LineScanner scanner = StartScan(body, SectionEnd(profile->text, body));
     const char* start = nullptr;
     const char* stop = nullptr;
     while (NextLine(&scanner, &start, &stop)) {
@@ -469,14 +459,12 @@ uint32_t ListKeys(Profile* profile, const char* section, const char* defaultText
 bool FindValue(Profile* profile, const char* section, const char* key, Span* value,
                Scratch* scratch) {
   const char* body = nullptr;
-  const char* bodyEnd = nullptr;
   Span wantedSection = Spell(profile, TrimmedName(section), &scratch->section);
-  if (!FindSection(profile->text, wantedSection, &body, &bodyEnd)) {
+  if (!FindSection(profile->text, wantedSection, &body)) {
     return false;
   }
   KeyLine line{};
-  if (!FindKeyLine(profile->text, body, bodyEnd, Spell(profile, TrimmedName(key), &scratch->key),
-                   &line) ||
+  if (!FindKeyLine(profile->text, body, Spell(profile, TrimmedName(key), &scratch->key), &line) ||
       !line.hasValue) {
     return false;
   }
