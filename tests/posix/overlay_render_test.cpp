@@ -139,8 +139,8 @@ std::vector<GoldenCase> GoldenCases() {
   }
   {
     RefreshFrame f = LineAt(0, "A");
-    f.ReprintWrap = true;
-    f.Wrap = PendingWrap{true, 2, 79, "F", 1};
+    f.ReprintGlyph = true;
+    f.Wrap = PendingWrap{true, 2, 79, "F", 1, false};
     cases.push_back({"forced with the wrap pending: the last glyph again", f,
                      "\x1b[?2026h\x1b[?25l\x1b"
                      "7\x1b[6;1H\x1b[0;93;40mA\x1b"
@@ -151,8 +151,8 @@ std::vector<GoldenCase> GoldenCases() {
     RefreshFrame f = LineAt(0, "A");
     f.Modes.Origin = true;
     f.Modes.ScrollTop = 10;
-    f.ReprintWrap = true;
-    f.Wrap = PendingWrap{true, 12, 78, "\xe6\x97\xa5", 3};
+    f.ReprintGlyph = true;
+    f.Wrap = PendingWrap{true, 12, 78, "\xe6\x97\xa5", 3, false};
     cases.push_back({"a wide glyph reprinted inside a scroll region", f,
                      "\x1b[?2026h\x1b[?25l\x1b"
                      "7\x1b[?6l\x1b[6;1H\x1b[0;93;40mA\x1b[?6h\x1b"
@@ -299,7 +299,7 @@ TEST(PendingWrapRepair, TheReprintedGlyphBringsTheWrapBackOnATerminalThatLosesIt
   ASSERT_TRUE(wrap.Set);
   RefreshFrame frame = LineAt(30, "North");
   frame.Modes = tracker.Modes();
-  frame.ReprintWrap = true;
+  frame.ReprintGlyph = true;
   frame.Wrap = wrap;
   std::string bytes;
   RenderRefresh(frame, &bytes);

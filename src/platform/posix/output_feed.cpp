@@ -14,6 +14,7 @@ void FeedChildOutput(const char* data, size_t length, StreamTracker* tracker, Sc
   if (!tail.Present) {
     model->Feed(data, length);
     wrap->Set = false;
+    wrap->Glyph = false;
     return;
   }
   model->Feed(data, tail.SplitAt);
@@ -36,7 +37,17 @@ void FeedChildOutput(const char* data, size_t length, StreamTracker* tracker, Sc
     wide = cell.Width == 2;
   }
   wrap->Set = tracker->Modes().AutoWrap && row == rowAfter && (narrow || wide);
-  if (wrap->Set) {
+  // A printable ASCII character in ASCII that moved the cursor on by one cell: it stands just left
+  // of the terminal's cursor, one cell wide on every terminal, wherever the model may think the
+  // cursor is (libvterm 0.1.4 knows no CSI s and CSI u, for one). Not one behind a single shift,
+  // nor one that libvterm showed behind U+FFFD for a character that the child had cut off (the
+  // cursor moved on by two).
+  const StreamModes& m = tracker->Modes();
+  auto c = static_cast<unsigned char>(tail.Bytes[0]);
+  wrap->Glyph = !wrap->Set && !tail.SingleShifted && tail.Length == 1 && c >= 0x20 && c < 0x7f &&
+                m.Shift == 0 && std::strcmp(m.G0, "B") == 0 && row == rowAfter &&
+                after == before + 1;
+  if (wrap->Set || wrap->Glyph) {
     wrap->Row = row;
     wrap->Col = before;
     wrap->Length = tail.Length;

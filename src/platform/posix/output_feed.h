@@ -9,14 +9,19 @@
 
 namespace tolvane::posix {
 
-// The cursor's pending wrap after the child printed into the last column. A drawing of ours loses
-// it on some terminals (DECRC does not bring it back there), so a forced drawing prints the same
-// character again at its cell afterwards.
+// The child's last character when nothing followed it. A drawing of ours takes away what the
+// terminal knows of it: on some terminals the cursor's pending wrap after it in the last column
+// (DECRC does not bring it back there), on others that a combining mark written next belongs to
+// it (they join a mark only to the character written last). So a drawing prints the same
+// character again afterwards: a forced one at its cell while the wrap is pending, and any one
+// just left of the cursor when it is plain ASCII.
 struct PendingWrap {
-  bool Set;
+  bool Set;       // the wrap is pending
   int Row, Col;   // the cell where that character stands (its left half when wide)
   char Bytes[8];  // its bytes as the child sent them
   uint8_t Length;
+  bool Glyph;  // no wrap pending, and it is one printable ASCII byte in ASCII, just left of the
+               // cursor
 };
 
 // Feeds the tracker, then the model. When the chunk ends with a printable character, the model

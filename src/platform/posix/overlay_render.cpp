@@ -35,6 +35,17 @@ void AppendRuns(const std::vector<PaintRun>& runs, int* row, int* col, std::stri
   }
 }
 
+// True when one of our runs covers the cell of the child's last character: printing it again
+// there would punch a hole in our line.
+bool UnderOurCells(const std::vector<PaintRun>& cells, const PendingWrap& glyph) {
+  for (const PaintRun& run : cells) {
+    if (run.Row == glyph.Row && run.Col <= glyph.Col && glyph.Col < run.Col + run.Cells) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void RenderRefresh(const RefreshFrame& frame, std::string* out) {
@@ -87,18 +98,27 @@ void RenderRefresh(const RefreshFrame& frame, std::string* out) {
     if (m.Origin) {
       out->append("\x1b[?6h");
     }
-    if (m.Insert) {
+    // The child's last character again, in the child's pen and sets, which DECRC and the lines
+    // above gave back. With the wrap pending, at its cell (with DECOM back on, rows count from the
+    // top margin); else one cell left of the cursor, with insert mode still off, or the character
+    // would push its row to the right.
+    int wrapRow = m.Origin ? frame.Wrap.Row - (m.ScrollTop - 1) : frame.Wrap.Row;
+    bool rewrap = frame.ReprintGlyph && frame.Wrap.Set && wrapRow >= 0;
+    bool rejoin = frame.ReprintGlyph && frame.Wrap.Glyph && !UnderOurCells(frame.Cells, frame.Wrap);
+    if (m.Insert && !rejoin) {
       out->append("\x1b[4h");
     }
     out->append(
         "\x1b"
         "8");
-    if (frame.ReprintWrap && frame.Wrap.Set) {
-      // With DECOM back on, rows count from the top margin.
-      int wrapRow = m.Origin ? frame.Wrap.Row - (m.ScrollTop - 1) : frame.Wrap.Row;
-      if (wrapRow >= 0) {
-        AppendCursorMove(wrapRow, frame.Wrap.Col, out);
-        out->append(frame.Wrap.Bytes, frame.Wrap.Length);
+    if (rewrap) {
+      AppendCursorMove(wrapRow, frame.Wrap.Col, out);
+      out->append(frame.Wrap.Bytes, frame.Wrap.Length);
+    } else if (rejoin) {
+      out->append("\x1b[D");
+      out->append(frame.Wrap.Bytes, frame.Wrap.Length);
+      if (m.Insert) {
+        out->append("\x1b[4h");
       }
     }
     if (hideCursor) {

@@ -24,8 +24,8 @@ struct RefreshFrame {
   StreamModes Modes;             // the child's modes at the moment of drawing
   std::vector<PaintRun> Ghosts;  // moved copies of our cells, repainted from the model
   std::vector<PaintRun> Cells;   // our own cells
-  bool ReprintWrap;              // drawing forced while the child's cursor waits to wrap
-  PendingWrap Wrap;
+  bool ReprintGlyph;             // the child's last character printed again after the drawing
+  PendingWrap Wrap;              // that character
   bool HasTitle;
   std::string Title;  // UTF-8, control characters still in
   bool Utf8Terminal;

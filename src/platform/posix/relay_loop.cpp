@@ -60,7 +60,8 @@ void TryRefresh(Session* s, int64_t now) {
   if (cells) {
     ComposeRefresh(s->Overlay, s->CodePage, s->Utf8Terminal, s->Model.get(), &frame);
   }
-  frame.ReprintWrap = step == RefreshStep::kDrawForced && s->Wrap.Set;
+  // A pending wrap is drawn over only when forced; a combining mark may come behind any glyph.
+  frame.ReprintGlyph = (step == RefreshStep::kDrawForced && s->Wrap.Set) || s->Wrap.Glyph;
   frame.Wrap = s->Wrap;
   frame.HasTitle = s->TitlePending;
   frame.Title = s->Title.Current();
@@ -199,6 +200,7 @@ void ApplyWindowSize(Session* s) {
     s->Overlay.Resize(size.ws_row, size.ws_col);
     s->Tracker.ResetScrollRegion();
     s->Wrap.Set = false;
+    s->Wrap.Glyph = false;
     s->SkipRefresh = true;  // the child repaints first; the terminal may have reflowed
     if (!s->TitlePending) {
       s->Schedule.Done();

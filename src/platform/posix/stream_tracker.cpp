@@ -229,6 +229,7 @@ void StreamTracker::Ground(unsigned char c) {
   }
   // A new character begins; an unfinished one before it is abandoned.
   glyphStartAt_ = fed_;
+  glyph_.SingleShifted = singleShift_;
   glyph_.Bytes[0] = static_cast<char>(c);
   glyph_.Length = 1;
   if (c >= 0xc2 && c <= 0xdf) {

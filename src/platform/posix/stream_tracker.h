@@ -32,6 +32,7 @@ struct GlyphTail {
   size_t SplitAt;  // where it begins in the last chunk fed (0 when it began in an earlier one)
   char Bytes[8];   // its bytes as the child sent them
   uint8_t Length;
+  bool SingleShifted;  // it came behind SS2 or SS3, which its bytes alone do not repeat
 };
 
 class StreamTracker {
