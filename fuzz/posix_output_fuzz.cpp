@@ -13,10 +13,12 @@
 //     settings byte reaches the terminal as a control;
 //   - after a burst the terminal's parser is in its ground state, its modes and character sets
 //     are the child's, its cursor is the child's, and every cell that is not one of ours shows
-//     what the child's model shows (ghosts repaired). Two known costs of drawing in passthrough
+//     what the child's model shows (ghosts repaired). Three known costs of drawing in passthrough
 //     end the comparison of cursors and cells for the rest of an input: a restore of the child's
-//     that brings back the cursor our drawing saved, and a burst behind a UTF-8 character that
-//     the child cut off, which libvterm shows as U+FFFD in front of our first glyph.
+//     that brings back the cursor our drawing saved, a burst behind a UTF-8 character that the
+//     child cut off, which libvterm shows as U+FFFD in front of our first glyph, and a combining
+//     mark that the child writes behind a drawing that could not print the child's last
+//     character again (libvterm joins a mark only to the character written last).
 //
 // Input: seven lines, then the stream.
 //   line 1: rows cols codepage utf8 drawing DispHdrNodeX XCenter CenterMode CaptionMode Color
@@ -64,6 +66,31 @@ namespace {
 // Who is writing to standard output.
 enum class Writer { kRelay, kRefresh, kOther };
 
+// How libvterm (0.1.4) decodes text, as far as a UTF-8 character cut off by a control or an
+// escape sequence goes: it keeps such a character pending and shows U+FFFD for it in front of the
+// next byte that reaches the same decoder, wherever the cursor is then. There are five decoders,
+// each with a state of its own: one per set G0 to G3 while no designation has replaced it since
+// the last RIS (RIS starts them afresh), and one for text runs that begin above 0x7F (which not
+// even RIS resets). A text run (the bytes of one write between two controls or sequences) that
+// begins with an ASCII byte goes through the set in GL: all of it, when that set is still a
+// decoder; else through the set's table up to its first byte above 0x7F, and the rest of the run
+// through the decoder of such runs. GL follows SI, SO, LS2 and LS3, and unlike on a DEC terminal
+// DECRC does not bring it back. Found out by feeding libvterm byte strings.
+constexpr int kAboveAscii = 4;  // the decoder of runs that begin above 0x7F
+constexpr int kTable = 5;       // a designated set's table
+constexpr int kNoRun = -1;
+
+struct StandInText {
+  StreamTracker tracker;  // fed byte by byte, to see which bytes are text
+  std::string sequence;   // the escape sequence being read (up to 64 bytes of it)
+  bool inSequence = false;
+  uint8_t pending[5] = {};  // continuation bytes that each decoder waits for
+  bool designated[4] = {};  // G0 to G3 replaced by a designation that libvterm knows
+  uint8_t gl = 0;           // the set in GL, as libvterm keeps it
+  int run = kNoRun;         // the decoder of the text run being read
+  uint64_t textBytes = 0;   // bytes read as text so far
+};
+
 struct Harness {
   Writer writer = Writer::kOther;
   std::string childBytes;  // everything the child wrote
@@ -76,11 +103,10 @@ struct Harness {
   bool danglingUtf8 = false;              // the terminal holds a cut UTF-8 character (below)
   bool parsersDiffer = false;             // the child wrote a sequence libvterm reads otherwise
   bool slotOurs = false;                  // the terminal's saved cursor is the last burst's
-  std::string sequence;                   // the child's escape sequence being read
   bool childWroteSinceCompare = true;     // cells are compared after a burst when the child wrote
-  StreamTracker scanTracker;              // fed byte by byte, to see which bytes are text
-  int pendingContinuations = 0;           // of a UTF-8 character the child left unfinished
-  bool utf8Run = false;                   // the text run so far goes through the UTF-8 decoder
+  StandInText childText;                  // libvterm's decoding of the child's bytes (above)
+  bool oursWrittenLast = false;           // the terminal's last character is a glyph of ours
+  bool markMisjoined = false;             // a combining mark of the child's met a glyph of ours
   int ptyMaster = -1;                     // the "real terminal" whose size the session reads
   int ptySlave = -1;
   bool trace = false;  // TOLVANE_FUZZ_TRACE set: every burst is printed
@@ -164,10 +190,12 @@ bool ConsumeCsi(const std::string& s, size_t* p, char final) {
   return false;
 }
 
-// Checks a burst against the sequences the overlay uses, in their order. wrapBytes: the child's
-// glyph that a forced drawing may print again after the restore.
-void CheckBurst(const std::string& b, bool utf8, const PendingWrap& wrap) {
+// Checks a burst against the sequences the overlay uses, in their order. wrap: the child's last
+// glyph, which a drawing may print again after the restore. True when the burst drew and did not
+// print that glyph again: the character written last is then one of ours.
+bool CheckBurst(const std::string& b, bool utf8, const PendingWrap& wrap) {
   size_t p = 0;
+  bool oursLast = false;
   bool drawing = Consume(b, &p, "\x1b[?2026h");
   drawing = Consume(b, &p, "\x1b[?25l") || drawing;
   drawing = Consume(b, &p,
@@ -209,6 +237,13 @@ void CheckBurst(const std::string& b, bool utf8, const PendingWrap& wrap) {
       Check(wrap.Set && b.compare(p, wrap.Length, wrap.Bytes, wrap.Length) == 0,
             "after DECRC only the child's own last glyph is printed again");
       p += wrap.Length;
+    } else if (Consume(b, &p, "\x1b[D")) {
+      Check(wrap.Glyph && b.compare(p, wrap.Length, wrap.Bytes, wrap.Length) == 0,
+            "after DECRC only the child's own last glyph is printed again");
+      p += wrap.Length;
+      Consume(b, &p, "\x1b[4h");
+    } else {
+      oursLast = true;
     }
     Consume(b, &p, "\x1b[?25h");
     Consume(b, &p, "\x1b[?2026l");
@@ -220,6 +255,7 @@ void CheckBurst(const std::string& b, bool utf8, const PendingWrap& wrap) {
     Check(Consume(b, &p, "\x07"), "the title ends with BEL");
   }
   Check(p == b.size(), "a burst holds nothing but the overlay's sequences");
+  return oursLast;
 }
 
 // ---- The terminal after a burst ----
@@ -277,7 +313,8 @@ TOLVANE_NO_COVERAGE void CheckTerminalAfterBurst(const Session& s) {
   if (!child.SavedCursorOpen) {
     Check(!mine.SavedCursorOpen, "a burst closes its own saved cursor");
   }
-  if (harness.slotClobbered || harness.danglingUtf8 || harness.parsersDiffer || !s.Utf8Terminal) {
+  if (harness.slotClobbered || harness.danglingUtf8 || harness.parsersDiffer ||
+      harness.markMisjoined || !s.Utf8Terminal) {
     return;  // the second screen is a UTF-8 libvterm: it cannot stand in for other terminals
   }
   const ScreenModel& model = *s.Model;
@@ -341,25 +378,7 @@ void FeedTerminal(const char* bytes, size_t length) {
   }
 }
 
-// True when the terminal shows U+FFFD in a cell of ours although the burst holds no U+FFFD:
-// libvterm resolved a character that the child cut off in front of one of our glyphs (how its
-// decoder carries a cut character across controls, sequences and writes is not fully followed by
-// ScanChildBytes; this catches what that misses, from what the terminal shows).
-bool ShowsCutCharacter(const std::string& burst, const ScreenModel& model) {
-  if (harness.terminal == nullptr || burst.find("\xef\xbf\xbd") != std::string::npos) {
-    return false;
-  }
-  for (int r = 0; r < model.Rows(); ++r) {
-    for (int c = 0; c < model.Cols(); ++c) {
-      ModelCell cell{};
-      if (model.Ghosts().At(r, c) == GhostMap::kDrawn && harness.terminal->Cell(r, c, &cell) &&
-          cell.Chars[0] == 0xFFFD) {
-        return true;
-      }
-    }
-  }
-  return false;
-}
+bool FeedStandInText(StandInText* t, const char* bytes, size_t length, bool child);
 
 void Refresh(Session* s, int64_t now) {
   const StreamModes before = s->Tracker.Modes();
@@ -381,32 +400,30 @@ void Refresh(Session* s, int64_t now) {
     std::fprintf(stderr, "\n");
   }
   Check(harness.terminalTracker.AtGround(), "a burst starts in the terminal's ground state");
-  CheckBurst(burst, s->Utf8Terminal, wrap);
+  if (CheckBurst(burst, s->Utf8Terminal, wrap)) {
+    harness.oursWrittenLast = true;
+  } else if (burst.find("\x1b"
+                        "8") != std::string::npos) {
+    harness.oursWrittenLast = false;  // the child's last glyph printed again
+  }
   harness.slotOurs = harness.slotOurs || burst.find(
                                              "\x1b"
                                              "7") != std::string::npos;
-  if (harness.pendingContinuations > 0 && s->Tracker.AtGround()) {
-    harness.danglingUtf8 = true;
+  // The terminal decodes the burst behind the child's bytes; the model never sees it.
+  StandInText behind = harness.childText;
+  if (FeedStandInText(&behind, burst.data(), burst.size(), false) && !harness.danglingUtf8) {
+    harness.danglingUtf8 = true;  // a glyph of ours meets a character that the child cut off
     ++cutCharacterBursts;
+  }
+  if (behind.gl != harness.childText.gl) {
+    // The burst gave back the shift that DECRC restores on a DEC terminal; libvterm kept another.
+    harness.parsersDiffer = true;
   }
   FeedTerminal(burst.data(), burst.size());
-  if (!harness.danglingUtf8 && s->Model != nullptr && ShowsCutCharacter(burst, *s->Model)) {
-    harness.danglingUtf8 = true;  // a cut character that the scan above did not see
-    ++cutCharacterBursts;
-  }
   CheckTerminalAfterBurst(*s);
 }
 
-// libvterm (0.1.4) keeps a UTF-8 character that the child cut off by a control or an escape
-// sequence pending, and shows U+FFFD in front of the next printable byte, wherever the cursor is
-// then. Our tracker calls the stream safe behind the control, so a burst's first glyph would get
-// that U+FFFD on such a terminal. Follows which of the child's bytes are text to know when a cut
-// character is pending. libvterm resolves it only by a byte that its UTF-8 decoder reads: a text
-// run (the bytes between two controls or sequences) that starts with an ASCII byte goes through
-// the set in GL, whichever it is, up to its first byte above 0x7F; only from there on does the
-// UTF-8 decoder read the run, ASCII included. So "\xdb\nx" leaves the cut character pending.
-//
-// Also follows the child's saves and restores of the cursor: the terminal keeps one saved cursor
+// Follows the child's saves and restores of the cursor: the terminal keeps one saved cursor
 // per screen (libvterm one for both), and each drawing of ours saves into it. A restore of the
 // child's that follows a drawing of ours without a save of its own in between (a second restore,
 // one without any save, a forced drawing over an open save, or a drawing on the alternate screen
@@ -452,49 +469,110 @@ void NoteSequence(const std::string& seq) {
   }
 }
 
-void ScanChildBytes(const std::string& chunk) {
-  for (char byte : chunk) {
-    auto c = static_cast<unsigned char>(byte);
-    bool text = harness.scanTracker.AtGround() || (c >= 0x80 && c < 0xc0);
-    if (c == 0x1b) {
-      harness.sequence.clear();
+// What a completed (or 64 bytes long) sequence does to the decoders.
+void DecodeSequence(StandInText* t, const std::string& seq) {
+  if (seq ==
+      "\x1b"
+      "c") {
+    for (int set = 0; set < 4; ++set) {
+      t->pending[set] = 0;
+      t->designated[set] = false;
     }
-    harness.scanTracker.Feed(&byte, 1);
-    if (c == 0x1b || !harness.sequence.empty()) {
-      if (c == 0x1b || c >= 0x20) {
-        harness.sequence.push_back(byte);  // a control within a sequence acts, but is no part
-      }
-      if (harness.scanTracker.AtGround() || harness.sequence.size() > 64) {
-        NoteSequence(harness.sequence);
-        harness.sequence.clear();
-      }
-    }
-    if (!text || c == 0x1b || c < 0x20 || c == 0x7f) {
-      harness.utf8Run = false;  // a control or a sequence ends the text run
-      continue;
-    }
-    if (c < 0x80) {
-      if (harness.utf8Run) {
-        harness.pendingContinuations = 0;  // the decoder shows U+FFFD and the character
-      }
-      continue;  // else read through the set in GL: the cut character stays pending
-    }
-    harness.utf8Run = true;
-    if (c >= 0xc0 && c < 0xfe) {  // libvterm's lead bytes, of up to six bytes
-      harness.pendingContinuations = c < 0xe0 ? 1 : c < 0xf0 ? 2 : c < 0xf8 ? 3 : c < 0xfc ? 4 : 5;
-    } else if (c < 0xc0 && harness.pendingContinuations > 0) {
-      --harness.pendingContinuations;
+    t->gl = 0;
+  } else if (seq == "\x1bn" || seq == "\x1bo") {
+    t->gl = seq[1] == 'n' ? 2 : 3;
+  } else if (seq.size() == 3 && seq[0] == '\x1b') {
+    static constexpr char kSets[] = "()*+";  // G0 to G3
+    const char* set = std::strchr(kSets, seq[1]);
+    if (set != nullptr && *set != 0 && std::strchr("0AB", seq[2]) != nullptr && seq[2] != 0) {
+      t->designated[set - kSets] = true;  // a set that libvterm knows
     }
   }
+}
+
+// Feeds one write to libvterm's decoders as StandInText describes; child: the child's bytes, whose
+// sequences NoteSequence follows. True when a byte met a cut character (the terminal shows
+// U+FFFD for it there).
+bool FeedStandInText(StandInText* t, const char* bytes, size_t length, bool child) {
+  bool metCut = false;
+  t->run = kNoRun;  // libvterm decodes each write on its own: a run ends with its write
+  for (size_t i = 0; i < length; ++i) {
+    char byte = bytes[i];
+    auto c = static_cast<unsigned char>(byte);
+    bool text = !t->inSequence && c != 0x1b && c >= 0x20 && c != 0x7f;
+    if (c == 0x1b) {
+      t->sequence.clear();
+      t->inSequence = true;
+    }
+    t->tracker.Feed(&byte, 1);
+    if (c == 0x0e || c == 0x0f) {
+      t->gl = c == 0x0e ? 1 : 0;  // inside a sequence too: a control there acts
+    }
+    if (t->inSequence) {
+      if (c == 0x1b || !t->sequence.empty()) {
+        if (c == 0x1b || c >= 0x20) {
+          t->sequence.push_back(byte);  // a control within a sequence acts, but is no part
+        }
+        if (t->tracker.AtGround() || t->sequence.size() > 64) {
+          if (child) {
+            NoteSequence(t->sequence);
+          }
+          DecodeSequence(t, t->sequence);
+          t->sequence.clear();
+        }
+      }
+      t->inSequence = !t->tracker.AtGround();
+    }
+    if (!text) {
+      t->run = kNoRun;  // a control or a sequence ends the text run
+      continue;
+    }
+    ++t->textBytes;
+    if (t->run == kNoRun) {
+      t->run = c >= 0x80 ? kAboveAscii : t->designated[t->gl] ? kTable : t->gl;
+    } else if (t->run == kTable && c >= 0x80) {
+      t->run = kAboveAscii;
+    }
+    if (t->run == kTable) {
+      continue;
+    }
+    uint8_t& pending = t->pending[t->run];
+    if (c >= 0x80 && c < 0xc0) {
+      pending = pending > 0 ? pending - 1 : 0;  // a continuation, or U+FFFD alone
+      continue;
+    }
+    if (c >= 0xfe) {
+      continue;  // U+FFFD, and a pending character goes on waiting
+    }
+    metCut = metCut || pending > 0;  // U+FFFD for the cut character, then this one
+    pending = c < 0x80 ? 0 : c < 0xe0 ? 1 : c < 0xf0 ? 2 : c < 0xf8 ? 3 : c < 0xfc ? 4 : 5;
+  }
+  return metCut;
 }
 
 void Relay(Session* s, const std::string& chunk) {
   if (chunk.empty()) {
     return;
   }
-  ScanChildBytes(chunk);
   harness.childWroteSinceCompare = true;
   harness.childBytes += chunk;
+  // A drawing that could not print the child's last glyph again (a combining mark, a glyph that
+  // wrapped, or one with sequences behind it) leaves a glyph of ours as the character written
+  // last. libvterm joins a combining mark only to that one: a mark that the child writes next
+  // stands alone in its own cell on the terminal, while the model joins it to the child's glyph
+  // (the known cost of drawing in passthrough). Seen on the model: a cell just left of the cursor
+  // (or under it, with the wrap pending) that keeps its character and gains a mark.
+  ModelCell bases[3]{};
+  int baseRow = 0;
+  int baseCol = 0;
+  bool watchMark = harness.oursWrittenLast && s->Model != nullptr;
+  if (watchMark) {
+    s->Model->Cursor(&baseRow, &baseCol);
+    for (int k = 0; k < 3; ++k) {
+      s->Model->Cell(baseRow, baseCol - k, &bases[k]);
+    }
+  }
+  uint64_t textBefore = harness.childText.textBytes;
   size_t start = harness.output.size();
   harness.writer = Writer::kRelay;
   RelayChunk(s, chunk.data(), chunk.size());
@@ -506,6 +584,21 @@ void Relay(Session* s, const std::string& chunk) {
   const GlyphTail& tail = s->Tracker.LastGlyph();
   size_t split = s->Drawing && tail.Present && tail.SplitAt <= length ? tail.SplitAt : 0;
   harness.terminalTracker.Feed(relayed, length);
+  FeedStandInText(&harness.childText, relayed, split, true);
+  FeedStandInText(&harness.childText, relayed + split, length - split, true);
+  if (watchMark) {
+    for (int k = 0; k < 3; ++k) {
+      ModelCell now{};
+      if (bases[k].Chars[0] != 0 && s->Model->Cell(baseRow, baseCol - k, &now) &&
+          now.Chars[0] == bases[k].Chars[0] &&
+          std::memcmp(now.Chars, bases[k].Chars, sizeof now.Chars) != 0) {
+        harness.markMisjoined = true;
+      }
+    }
+  }
+  if (harness.childText.textBytes != textBefore) {
+    harness.oursWrittenLast = false;  // the child wrote a character after ours
+  }
   TraceTerminal(relayed, split);
   TraceTerminal(relayed + split, length - split);
   if (harness.terminal != nullptr) {
@@ -759,11 +852,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   harness.slotClobbered = false;
   harness.danglingUtf8 = false;
   harness.slotOurs = false;
-  harness.sequence.clear();
   harness.childWroteSinceCompare = true;
-  harness.scanTracker = StreamTracker();
-  harness.pendingContinuations = 0;
-  harness.utf8Run = false;
+  harness.childText = StandInText();
+  harness.oursWrittenLast = false;
+  harness.markMisjoined = false;
   harness.parsersDiffer = false;
 
   Clock clock;
