@@ -254,6 +254,11 @@ const TailCase kTails[] = {
     {"a character begun in the last chunk", "x\xc3", "\xa9", true, 0, "\xc3\xa9"},
     {"a character not finished", "", "x\xe2\x94", false, 0, ""},
     {"a wide character", "", "\x1b[H\xe6\x97\xa5", true, 3, "\xe6\x97\xa5"},
+    {"a long run of text", "", "\x1b[Hhello, world", true, 14, "d"},
+    {"text behind a UTF-8 character", "", "\xc3\xa9xyz", true, 4, "z"},
+    {"text behind a character not finished", "", "\xe2\x94xy", true, 3, "y"},
+    {"DEL behind text", "", "abc\x7f", true, 2, "c"},
+    {"text after a whole chunk of text", "abcdef", "gh", true, 1, "h"},
 };
 
 class TailTest : public ::testing::TestWithParam<TailCase> {};

@@ -17,6 +17,9 @@ constexpr unsigned char kShiftOut = 0x0e;
 constexpr unsigned char kShiftIn = 0x0f;
 constexpr unsigned char kDel = 0x7f;
 
+// A printable ASCII byte: in the ground state one whole character, with nothing else to track.
+bool IsPlainText(unsigned char c) { return c >= 0x20 && c < kDel; }
+
 StreamModes DefaultModes() {
   StreamModes modes{};
   modes.AutoWrap = true;
@@ -64,6 +67,20 @@ void StreamTracker::Feed(const char* data, size_t length) {
   chunkStartAt_ = fed_;
   for (size_t i = 0; i < length; ++i, ++fed_) {
     unsigned char c = static_cast<unsigned char>(data[i]);
+    if (state_ == State::kGround && utf8Needed_ == 0 && IsPlainText(c)) {
+      // A run of ASCII text: only its last character is left of it, so the ones before are
+      // passed over at once. The first of them ends a single shift.
+      size_t last = i;
+      while (last + 1 < length && IsPlainText(static_cast<unsigned char>(data[last + 1]))) {
+        ++last;
+      }
+      if (last > i) {
+        singleShift_ = false;
+        fed_ += last - i;
+        i = last;
+        c = static_cast<unsigned char>(data[i]);
+      }
+    }
     bool wasGlyph = glyph_.Present;
     glyph_.Present = false;
 
