@@ -16,6 +16,12 @@
 namespace tolvane::posix {
 namespace {
 
+// The bytes of a refresh, through the buffer the program renders into.
+std::string Rendered(const RefreshFrame& frame) {
+  static char buffer[kRefreshCapacity];
+  return std::string(buffer, RenderRefresh(frame, buffer, sizeof buffer));
+}
+
 using Cells = std::set<std::pair<int, int>>;
 
 Cells Marked(const ScreenModel& model, GhostMap::Mark mark) {
@@ -90,8 +96,8 @@ TEST(GhostRepair, TheNextRefreshPaintsTheMovedCopyFromTheModel) {
   ComposeRefresh(overlay, 437, true, &model, &first);
   overlay.ClearPending();
   ASSERT_EQ(first.Cells.size(), 1u);
-  EXPECT_EQ(first.Cells[0].Text, "AB");
-  EXPECT_EQ(first.Cells[0].Sgr, "\x1b[0;93;40m");
+  EXPECT_STREQ(first.Cells[0].Text, "AB");
+  EXPECT_STREQ(first.Cells[0].Sgr, "\x1b[0;93;40m");
   EXPECT_TRUE(first.Ghosts.empty());
 
   Feed(&model, "\x1b[10;1H\x1b[31m\n");  // the whole screen scrolls up one row
@@ -101,8 +107,8 @@ TEST(GhostRepair, TheNextRefreshPaintsTheMovedCopyFromTheModel) {
   EXPECT_EQ(second.Ghosts[0].Row, 4);
   EXPECT_EQ(second.Ghosts[0].Col, 2);
   EXPECT_EQ(second.Ghosts[0].Cells, 2);
-  EXPECT_EQ(second.Ghosts[0].Text, "23");  // what the child had under our cells
-  EXPECT_EQ(second.Ghosts[0].Sgr, "\x1b[0m");
+  EXPECT_STREQ(second.Ghosts[0].Text, "23");  // what the child had under our cells
+  EXPECT_STREQ(second.Ghosts[0].Sgr, "\x1b[0m");
   EXPECT_TRUE(second.Cells.empty());
   EXPECT_FALSE(model.Ghosts().HasGhosts());
 
@@ -123,7 +129,7 @@ TEST(GhostRepair, AWideCharacterCutByAnEdgeIsBlankedWhole) {
   ASSERT_EQ(frame.Cells.size(), 1u);
   EXPECT_EQ(frame.Cells[0].Col, 0);
   EXPECT_EQ(frame.Cells[0].Cells, 4);
-  EXPECT_EQ(frame.Cells[0].Text, " ab ");
+  EXPECT_STREQ(frame.Cells[0].Text, " ab ");
   EXPECT_EQ(Marked(model, GhostMap::kDrawn), Row(5, 0, 3));
 }
 
@@ -140,7 +146,7 @@ TEST(GhostRepair, AMovedWideCharacterIsRepaintedFromItsLeftHalf) {
   EXPECT_EQ(frame.Ghosts[0].Row, 4);
   EXPECT_EQ(frame.Ghosts[0].Col, 2);
   EXPECT_EQ(frame.Ghosts[0].Cells, 2);
-  EXPECT_EQ(frame.Ghosts[0].Text, "\xe6\x97\xa5");
+  EXPECT_STREQ(frame.Ghosts[0].Text, "\xe6\x97\xa5");
 }
 
 // A terminal that takes no UTF-8: a box the child drew with the line-drawing set, moved with our
@@ -160,7 +166,7 @@ TEST(GhostRepair, WithoutUtf8ALineDrawnBoxIsRepaintedWithTheLineDrawingSet) {
     ComposeRefresh(*overlay, 437, false, &model, &frame);
     overlay->ClearPending();
     std::string bytes;
-    RenderRefresh(frame, &bytes);
+    bytes = Rendered(frame);
     Feed(&terminal, bytes);
     return frame;
   };
@@ -173,7 +179,7 @@ TEST(GhostRepair, WithoutUtf8ALineDrawnBoxIsRepaintedWithTheLineDrawingSet) {
   RefreshFrame repair = refresh(&overlay);
 
   ASSERT_EQ(repair.Ghosts.size(), 3u);
-  EXPECT_EQ(repair.Ghosts[1].Text, "tqu");
+  EXPECT_STREQ(repair.Ghosts[1].Text, "tqu");
   EXPECT_TRUE(repair.Ghosts[1].LineDrawing);
   EXPECT_FALSE(repair.Ghosts[0].LineDrawing);
   const uint32_t want[] = {'a', 'b', 0x251C, 0x2500, 0x2524, 'c', 'd'};
@@ -197,12 +203,13 @@ TEST(GhostRepair, CodePageBytesBecomeTheirGlyphsAndNeverControls) {
   RefreshFrame utf8{};
   ComposeRefresh(overlay, 437, true, &model, &utf8);
   ASSERT_EQ(utf8.Cells.size(), 1u);
-  EXPECT_EQ(utf8.Cells[0].Text, "\xe2\x86\x90 \xc3\xa9\xe2\x94\x80");  // arrow, blank, e-acute, box
+  EXPECT_STREQ(utf8.Cells[0].Text,
+               "\xe2\x86\x90 \xc3\xa9\xe2\x94\x80");  // arrow, blank, e-acute, box
 
   RefreshFrame ascii{};
   ComposeRefresh(overlay, 437, false, &model, &ascii);
   ASSERT_EQ(ascii.Cells.size(), 1u);
-  EXPECT_EQ(ascii.Cells[0].Text, "? ??");
+  EXPECT_STREQ(ascii.Cells[0].Text, "? ??");
 }
 
 }  // namespace

@@ -14,6 +14,12 @@
 namespace tolvane::posix {
 namespace {
 
+// The bytes of a refresh, through the buffer the program renders into.
+std::string Rendered(const RefreshFrame& frame) {
+  static char buffer[kRefreshCapacity];
+  return std::string(buffer, RenderRefresh(frame, buffer, sizeof buffer));
+}
+
 StreamModes Modes() {
   StreamModes m{};
   m.AutoWrap = true;
@@ -30,8 +36,7 @@ RefreshFrame LineAt(int col, const char* text) {
   RefreshFrame frame{};
   frame.Modes = Modes();
   frame.Utf8Terminal = true;
-  frame.Cells.push_back(
-      PaintRun{5, col, static_cast<int>(std::strlen(text)), kYellow, std::string(text), false});
+  AddRun(&frame.Cells, 5, col, static_cast<int>(std::strlen(text)), kYellow, text, false);
   return frame;
 }
 
@@ -117,9 +122,9 @@ std::vector<GoldenCase> GoldenCases() {
   }
   {
     RefreshFrame f = LineAt(10, "AB");
-    f.Cells.push_back(PaintRun{5, 12, 1, kRed, "C", false});
-    f.Cells.push_back(PaintRun{5, 20, 1, kRed, "D", false});
-    f.Ghosts.push_back(PaintRun{4, 10, 2, "\x1b[0m", "xy", false});
+    AddRun(&f.Cells, 5, 12, 1, kRed, "C", false);
+    AddRun(&f.Cells, 5, 20, 1, kRed, "D", false);
+    AddRun(&f.Ghosts, 4, 10, 2, "\x1b[0m", "xy", false);
     cases.push_back({"ghosts first, then runs; a run next to the last needs no move", f,
                      "\x1b[?2026h\x1b[?25l\x1b"
                      "7\x1b[5;11H\x1b[0mxy\x1b[6;11H\x1b[0;93;40mAB"
@@ -129,8 +134,8 @@ std::vector<GoldenCase> GoldenCases() {
   {
     RefreshFrame f = LineAt(10, "A");
     CopyText(f.Modes.G0, "0");
-    f.Ghosts.push_back(PaintRun{4, 10, 3, "\x1b[0m", "tqu", true});
-    f.Ghosts.push_back(PaintRun{4, 13, 1, "\x1b[0m", "a", false});
+    AddRun(&f.Ghosts, 4, 10, 3, "\x1b[0m", "tqu", true);
+    AddRun(&f.Ghosts, 4, 13, 1, "\x1b[0m", "a", false);
     cases.push_back({"a line-drawn ghost with the set of its own, G0 ASCII again after it", f,
                      "\x1b[?2026h\x1b[?25l\x1b"
                      "7\x1b(B\x1b[5;11H\x1b[0m\x1b(0tqu\x1b(B\x1b[0ma\x1b[6;11H\x1b[0;93;40mA"
@@ -189,7 +194,7 @@ std::vector<GoldenCase> GoldenCases() {
 TEST(OverlayRender, GoldenBytesForEachState) {
   for (const GoldenCase& c : GoldenCases()) {
     std::string bytes;
-    RenderRefresh(c.Frame, &bytes);
+    bytes = Rendered(c.Frame);
     EXPECT_EQ(bytes, c.Bytes) << c.Name;
   }
 }
@@ -226,7 +231,7 @@ TEST_P(ReparseTest, TheChildsStateSurvivesTheRefresh) {
   RefreshFrame frame = LineAt(30, "North");
   frame.Modes = tracker.Modes();
   std::string bytes;
-  RenderRefresh(frame, &bytes);
+  bytes = Rendered(frame);
   terminal.Feed(bytes.data(), bytes.size());
   terminal.Feed(c.Next, std::strlen(c.Next));
 
@@ -302,7 +307,7 @@ TEST(PendingWrapRepair, TheReprintedGlyphBringsTheWrapBackOnATerminalThatLosesIt
   frame.ReprintGlyph = true;
   frame.Wrap = wrap;
   std::string bytes;
-  RenderRefresh(frame, &bytes);
+  bytes = Rendered(frame);
   terminal.Feed(bytes.data(), bytes.size());
   terminal.Feed("G", 1);
   ModelCell f{};

@@ -16,6 +16,12 @@
 namespace tolvane::posix {
 namespace {
 
+// The bytes of a refresh, through the buffer the program renders into.
+std::string Rendered(const RefreshFrame& frame) {
+  static char buffer[kRefreshCapacity];
+  return std::string(buffer, RenderRefresh(frame, buffer, sizeof buffer));
+}
+
 constexpr int kLineRow = 5;
 constexpr int kLineCol = 30;
 constexpr const char* kLine = "North";
@@ -57,11 +63,11 @@ TEST_P(LastGlyphReprint, TheChildsCellsAreTheChildsAloneAroundADrawing) {
   RefreshFrame frame{};
   frame.Modes = tracker.Modes();
   frame.Utf8Terminal = true;
-  frame.Cells.push_back(PaintRun{kLineRow, kLineCol, 5, "\x1b[0;93;40m", kLine, false});
+  AddRun(&frame.Cells, kLineRow, kLineCol, 5, "\x1b[0;93;40m", kLine, false);
   frame.ReprintGlyph = last.Glyph;
   frame.Wrap = last;
   std::string bytes;
-  RenderRefresh(frame, &bytes);
+  bytes = Rendered(frame);
   // After DECRC: one cell back and the character, or the end of the burst.
   size_t restore = bytes.find(
       "\x1b"

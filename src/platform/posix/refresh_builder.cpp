@@ -1,5 +1,6 @@
 #include "platform/posix/refresh_builder.h"
 
+#include "common/text.h"
 #include "platform/posix/attribute_sgr.h"
 #include "platform/posix/codepage.h"
 #include "platform/posix/line_drawing.h"
@@ -8,33 +9,43 @@ namespace tolvane::posix {
 
 namespace {
 
-void AppendCodePoint(uint32_t cp, bool utf8Terminal, std::string* text) {
+// The characters of one cell, at most 6 code points of 4 bytes.
+struct CellText {
+  char Bytes[32];
+  uint32_t Length;
+
+  void Add(const char* bytes, uint32_t count) { Length = AppendText(Bytes, bytes, count); }
+  void Set(const char* text) { Length = CopyText(Bytes, text); }
+};
+
+void AppendCodePoint(uint32_t cp, bool utf8Terminal, CellText* text) {
   if (!utf8Terminal) {
-    text->push_back(cp >= 0x20 && cp < 0x7f ? static_cast<char>(cp) : '?');
+    char byte[2] = {cp >= 0x20 && cp < 0x7f ? static_cast<char>(cp) : '?', '\0'};
+    text->Add(byte, 1);
     return;
   }
   char bytes[4];
   uint32_t n = codepage::EncodeUtf8(cp, bytes);
-  text->append(bytes, n);
+  text->Add(bytes, n);
 }
 
 // The characters of a model cell: all code points of a narrow or wide one, a blank for an empty
 // cell or a right half. A terminal without UTF-8 gets one byte a cell: the cell's first code
 // point, a line-drawing character as its byte of the DEC set (the result is then true, as the
 // child drew it), anything else outside ASCII as '?'.
-bool AppendModelText(const ModelCell& cell, bool utf8Terminal, std::string* text) {
+bool AppendModelText(const ModelCell& cell, bool utf8Terminal, CellText* text) {
   if (cell.Width == 0 || cell.Chars[0] == 0) {
-    text->push_back(' ');
+    text->Add(" ", 1);
     return false;
   }
   if (!utf8Terminal) {
     if (cell.Width == 2) {
-      text->append("??");
+      text->Add("??", 2);
       return false;
     }
-    char drawn = LineDrawingByte(cell.Chars[0]);
-    if (drawn != 0) {
-      text->push_back(drawn);
+    char drawn[2] = {LineDrawingByte(cell.Chars[0]), '\0'};
+    if (drawn[0] != 0) {
+      text->Add(drawn, 1);
       return true;
     }
     AppendCodePoint(cell.Chars[0], false, text);
@@ -44,33 +55,6 @@ bool AppendModelText(const ModelCell& cell, bool utf8Terminal, std::string* text
     AppendCodePoint(cell.Chars[i], true, text);
   }
   return false;
-}
-
-std::string PenSequence(const CellPen& pen) {
-  char sgr[kSgrCapacity];
-  uint32_t n = PenSgr(pen, sgr);
-  return std::string(sgr, n);
-}
-
-std::string AttributeSequence(Attribute attribute) {
-  char sgr[kSgrCapacity];
-  uint32_t n = AttributeSgr(attribute, sgr);
-  return std::string(sgr, n);
-}
-
-// Adds cells to the runs: one run goes on while the row, the next column and the SGR agree.
-void AddPaint(std::vector<PaintRun>* runs, int row, int col, int cells, const std::string& sgr,
-              const std::string& text, bool lineDrawing = false) {
-  if (!runs->empty()) {
-    PaintRun& last = runs->back();
-    if (last.Row == row && last.Col + last.Cells == col && last.Sgr == sgr &&
-        last.LineDrawing == lineDrawing) {
-      last.Cells += cells;
-      last.Text += text;
-      return;
-    }
-  }
-  runs->push_back(PaintRun{row, col, cells, sgr, text, lineDrawing});
 }
 
 ModelCell CellOf(const ScreenModel& model, int row, int col) {
@@ -97,7 +81,7 @@ void ComposeRefresh(const OverlayLayer& overlay, int codePage, bool utf8Terminal
         continue;
       }
       ModelCell cell = CellOf(*model, row, col);
-      std::string text;
+      CellText text{};
       bool lineDrawing = false;
       int start = col;
       int cells = 1;
@@ -111,15 +95,19 @@ void ComposeRefresh(const OverlayLayer& overlay, int codePage, bool utf8Terminal
         cells = 2;
         AppendModelText(cell, utf8Terminal, &text);
       } else {
-        text = " ";
+        text.Set(" ");
         if (cell.Width == 1) {
-          text.clear();
+          text.Set("");
           lineDrawing = AppendModelText(cell, utf8Terminal, &text);
         }
       }
-      AddPaint(&frame->Ghosts, row, start, cells, PenSequence(cell.Pen), text, lineDrawing);
-      for (int k = start; k < start + cells; ++k) {
-        ghosts.Set(row, k, GhostMap::kNone);
+      char sgr[kSgrCapacity];
+      PenSgr(cell.Pen, sgr);
+      // A ghost that finds no room stays one, for the next refresh.
+      if (AddRun(&frame->Ghosts, row, start, cells, sgr, text.Bytes, lineDrawing)) {
+        for (int k = start; k < start + cells; ++k) {
+          ghosts.Set(row, k, GhostMap::kNone);
+        }
       }
       col = start + cells - 1;
     }
@@ -133,27 +121,36 @@ void ComposeRefresh(const OverlayLayer& overlay, int codePage, bool utf8Terminal
         continue;
       }
       ModelCell under = CellOf(*model, row, col);
+      char sgr[kSgrCapacity];
       if (under.Width == 0 && col > 0 && !ours(row, col - 1)) {
         ModelCell left = CellOf(*model, row, col - 1);
-        AddPaint(&frame->Cells, row, col - 1, 1, PenSequence(left.Pen), " ");
-        ghosts.Set(row, col - 1, GhostMap::kDrawn);
+        PenSgr(left.Pen, sgr);
+        if (AddRun(&frame->Cells, row, col - 1, 1, sgr, " ", false)) {
+          ghosts.Set(row, col - 1, GhostMap::kDrawn);
+        }
       }
-      std::string text;
+      CellText text{};
       bool lineDrawing = false;
       if (cell->HasCharacter) {
         AppendCodePoint(codepage::ToUnicode(codePage, cell->Character), utf8Terminal, &text);
       } else if (under.Width == 1) {
         lineDrawing = AppendModelText(under, utf8Terminal, &text);
       } else {
-        text = " ";
+        text.Set(" ");
       }
-      std::string sgr =
-          cell->HasAttribute ? AttributeSequence(cell->Color) : PenSequence(under.Pen);
-      AddPaint(&frame->Cells, row, col, 1, sgr, text, lineDrawing);
-      ghosts.Set(row, col, GhostMap::kDrawn);
+      if (cell->HasAttribute) {
+        AttributeSgr(cell->Color, sgr);
+      } else {
+        PenSgr(under.Pen, sgr);
+      }
+      if (AddRun(&frame->Cells, row, col, 1, sgr, text.Bytes, lineDrawing)) {
+        ghosts.Set(row, col, GhostMap::kDrawn);
+      }
       if (under.Width == 2 && col + 1 < cols && !ours(row, col + 1)) {
-        AddPaint(&frame->Cells, row, col + 1, 1, PenSequence(under.Pen), " ");
-        ghosts.Set(row, col + 1, GhostMap::kDrawn);
+        PenSgr(under.Pen, sgr);
+        if (AddRun(&frame->Cells, row, col + 1, 1, sgr, " ", false)) {
+          ghosts.Set(row, col + 1, GhostMap::kDrawn);
+        }
       }
     }
   }

@@ -54,7 +54,11 @@ void TryRefresh(Session* s, int64_t now) {
   if (step == RefreshStep::kWait) {
     return;
   }
-  RefreshFrame frame{};
+  // One frame and one output buffer for every refresh: no heap on the way to the terminal.
+  static RefreshFrame frame;
+  static char bytes[kRefreshCapacity];
+  frame.Ghosts.Count = 0;
+  frame.Cells.Count = 0;
   frame.Modes = s->Tracker.Modes();
   frame.Utf8Terminal = s->Utf8Terminal;
   if (cells) {
@@ -64,10 +68,9 @@ void TryRefresh(Session* s, int64_t now) {
   frame.ReprintGlyph = (step == RefreshStep::kDrawForced && s->Wrap.Set) || s->Wrap.Glyph;
   frame.Wrap = s->Wrap;
   frame.HasTitle = s->TitlePending;
-  frame.Title = s->Title.Current();
-  std::string bytes;
-  RenderRefresh(frame, &bytes);
-  WriteOutput(s, bytes.data(), bytes.size());
+  frame.Title = s->Title.Current().c_str();
+  uint32_t length = RenderRefresh(frame, bytes, sizeof bytes);
+  WriteOutput(s, bytes, length);
   s->Overlay.ClearPending();
   s->TitlePending = false;
   s->Schedule.Done();
