@@ -59,6 +59,10 @@ struct ScreenModel::Impl {
   VTerm* Term;
   VTermScreen* Screen;
   VTermScreenCallbacks Callbacks;
+  // The guard against C1 code points (Feed): the last byte fed other than FE and FF, and whether
+  // a C2 lead was ever left waiting.
+  unsigned char Last;
+  bool LeadLeft;
 };
 
 ScreenModel::ScreenModel(int rows, int cols) : impl_(new Impl{}), rows_(rows), cols_(cols) {
@@ -81,11 +85,43 @@ ScreenModel::~ScreenModel() {
   delete impl_;
 }
 
+// libvterm 0.1.4 gives a C1 code point that it decodes from UTF-8 (C2 80 to C2 9F) the width -1:
+// the cursor moves left, past column 0 at the left edge, and an erase there (EL, ECH) or text in
+// insert mode crashes it, a REP there never ends. So no such code point may reach it: a byte 80
+// to 9F that may complete a C2 lead goes in as A0, in a write of its own (libvterm then shows
+// U+00A0 or U+FFFD, one cell wide). That is right behind the lead (FE and FF between change
+// nothing), or, once a lead was left waiting by a control, an escape or the end of a write, where a
+// text run may begin: at the start of a write or behind a byte below 80. A lead left waiting in the
+// decoder of a run that begins with ASCII is finished by that ASCII byte, so no other place needs
+// the change.
 void ScreenModel::Feed(const char* data, size_t length) {
-  if (length > 0) {
-    vterm_input_write(impl_->Term, data, length);
-    vterm_screen_flush_damage(impl_->Screen);
+  if (length == 0) {
+    return;
   }
+  Impl& m = *impl_;
+  size_t done = 0;  // bytes of data written so far
+  for (size_t i = 0; i < length; ++i) {
+    auto c = static_cast<unsigned char>(data[i]);
+    if (c >= 0xfe) {
+      continue;
+    }
+    bool continuation = c >= 0x80 && c < 0xc0;
+    if (continuation && c < 0xa0 && (m.Last == 0xc2 || (m.LeadLeft && (i == 0 || m.Last < 0x80)))) {
+      if (done < i) {
+        vterm_input_write(m.Term, data + done, i - done);
+      }
+      vterm_input_write(m.Term, "\xa0", 1);
+      done = i + 1;
+    }
+    if (m.Last == 0xc2 && !continuation && (c < 0x20 || i == 0)) {
+      m.LeadLeft = true;  // a control, an escape or a new write behind the lead
+    }
+    m.Last = c;
+  }
+  if (done < length) {
+    vterm_input_write(m.Term, data + done, length - done);
+  }
+  vterm_screen_flush_damage(m.Screen);
 }
 
 void ScreenModel::Resize(int rows, int cols) {
