@@ -89,6 +89,8 @@ struct StandInText {
   uint8_t gl = 0;           // the set in GL, as libvterm keeps it
   int run = kNoRun;         // the decoder of the text run being read
   uint64_t textBytes = 0;   // bytes read as text so far
+  unsigned char last = 0;   // the screen model's guard against C1 code points (Feed), mirrored
+  bool leadLeft = false;
 };
 
 struct Harness {
@@ -280,6 +282,12 @@ TOLVANE_NO_COVERAGE bool SameCell(ModelCell a, ModelCell b) {
   for (ModelCell* cell : {&a, &b}) {
     if (cell->Chars[0] == 0) {
       cell->Chars[0] = ' ';  // an erased cell and a blank look alike
+    }
+    // libvterm 0.1.4 can put a code point past U+10FFFF, different at each run, in a cell (a
+    // lead byte, then FF bytes, then ASCII); the program shows it as U+FFFD. The right half of a
+    // wide character (0xFFFFFFFF) stays as it is.
+    for (uint32_t& cp : cell->Chars) {
+      cp = cp > 0x10FFFF && cp != 0xFFFFFFFF ? 0xFFFD : cp;
     }
   }
   if (a.Width != b.Width || std::memcmp(a.Chars, b.Chars, sizeof a.Chars) != 0) {
@@ -500,6 +508,21 @@ bool FeedStandInText(StandInText* t, const char* bytes, size_t length, bool chil
     char byte = bytes[i];
     auto c = static_cast<unsigned char>(byte);
     bool text = !t->inSequence && c != 0x1b && c >= 0x20 && c != 0x7f;
+    // The screen model gives libvterm a byte that may finish a C2 lead as A0, in a write of its
+    // own: a run ends before it and after it.
+    bool alone = false;
+    if (c < 0xfe) {
+      bool continuation = c >= 0x80 && c < 0xc0;
+      alone = continuation && c < 0xa0 &&
+              (t->last == 0xc2 || (t->leadLeft && (i == 0 || t->last < 0x80)));
+      if (t->last == 0xc2 && !continuation && (c < 0x20 || i == 0)) {
+        t->leadLeft = true;
+      }
+      t->last = c;
+    }
+    if (alone) {
+      t->run = kNoRun;
+    }
     if (c == 0x1b) {
       t->sequence.clear();
       t->inSequence = true;
@@ -539,6 +562,9 @@ bool FeedStandInText(StandInText* t, const char* bytes, size_t length, bool chil
     uint8_t& pending = t->pending[t->run];
     if (c >= 0x80 && c < 0xc0) {
       pending = pending > 0 ? pending - 1 : 0;  // a continuation, or U+FFFD alone
+      if (alone) {
+        t->run = kNoRun;
+      }
       continue;
     }
     if (c >= 0xfe) {
