@@ -431,6 +431,15 @@ void Refresh(Session* s, int64_t now) {
   CheckTerminalAfterBurst(*s);
 }
 
+// libvterm does not end an escape or control sequence where our tracker does at a byte above 0x7F
+// (strings aside: their text is any bytes for both); what follows is read otherwise from there.
+void NoteHighBytes(const std::string& seq) {
+  bool isString = seq.size() >= 2 && std::strchr("]P_^X", seq[1]) != nullptr;
+  for (size_t i = 1; i < seq.size() && !isString; ++i) {
+    harness.parsersDiffer = harness.parsersDiffer || static_cast<unsigned char>(seq[i]) >= 0x80;
+  }
+}
+
 // Follows the child's saves and restores of the cursor: the terminal keeps one saved cursor
 // per screen (libvterm one for both), and each drawing of ours saves into it. A restore of the
 // child's that follows a drawing of ours without a save of its own in between (a second restore,
@@ -458,16 +467,11 @@ void NoteSequence(const std::string& seq) {
     char final = seq.back();
     harness.parsersDiffer = harness.parsersDiffer || final == 'P' || final == '[' || final == ']';
   }
+  NoteHighBytes(seq);
   // libvterm ignores a designation of G0 to a set that it does not know, and reads text after an
   // explicit ESC ( B otherwise than before any designation (ASCII then no longer resolves a cut
   // UTF-8 character). A burst that draws over such a set designates ASCII and gives back a set that
   // libvterm drops, so the stand-in's decoder leaves the model's from there on.
-  // Nor does libvterm end an escape or control sequence where our tracker does at a byte above
-  // 0x7F (strings aside: their text is any bytes for both).
-  bool isString = seq.size() >= 2 && std::strchr("]P_^X", seq[1]) != nullptr;
-  for (size_t i = 1; i < seq.size() && !isString; ++i) {
-    harness.parsersDiffer = harness.parsersDiffer || static_cast<unsigned char>(seq[i]) >= 0x80;
-  }
   if (seq.size() >= 3 && seq.compare(0, 2, "\x1b(") == 0) {
     std::string set = seq.substr(2);
     harness.parsersDiffer = harness.parsersDiffer || (set != "0" && set != "A" && set != "B");
@@ -524,6 +528,9 @@ bool FeedStandInText(StandInText* t, const char* bytes, size_t length, bool chil
       t->run = kNoRun;
     }
     if (c == 0x1b) {
+      if (child && t->inSequence) {
+        NoteHighBytes(t->sequence);  // a sequence cut off by this escape
+      }
       t->sequence.clear();
       t->inSequence = true;
     }
