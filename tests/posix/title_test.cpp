@@ -45,8 +45,43 @@ const CleanCase kCleans[] = {
 class CleanTitleTest : public ::testing::TestWithParam<CleanCase> {};
 
 TEST_P(CleanTitleTest, TakesOutEveryControl) {
-  EXPECT_EQ(CleanTitle(GetParam().Title, GetParam().Utf8), GetParam().Clean) << GetParam().Name;
+  char buffer[64];
+  uint32_t length = CleanTitle(GetParam().Title.c_str(), GetParam().Utf8, buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer), GetParam().Clean) << GetParam().Name;
+  EXPECT_EQ(length, GetParam().Clean.size()) << GetParam().Name;
 }
+
+struct CleanCutCase {
+  const char* Name;
+  const char* Title;
+  uint32_t Capacity;
+  const char* Clean;
+};
+
+const CleanCutCase kCleanCuts[] = {
+    {"cut in ASCII", "abcdef", 4, "abc"},
+    {"a character not split", "ab\xe2\x80\x94z", 5, "ab"},
+    {"a character that fits", "ab\xe2\x80\x94z", 6, "ab\xe2\x80\x94"},
+    {"controls take no room",
+     "\x1b\x1b\x1b"
+     "abc",
+     4, "abc"},
+    {"capacity one", "abc", 1, ""},
+};
+
+class CleanTitleCutTest : public ::testing::TestWithParam<CleanCutCase> {};
+
+TEST_P(CleanTitleCutTest, StaysInItsBuffer) {
+  const CleanCutCase& c = GetParam();
+  char buffer[16];
+  std::fill(std::begin(buffer), std::end(buffer), '#');
+  uint32_t length = CleanTitle(c.Title, true, buffer, c.Capacity);
+  EXPECT_STREQ(buffer, c.Clean) << c.Name;
+  EXPECT_EQ(length, std::string(c.Clean).size()) << c.Name;
+  EXPECT_EQ(buffer[c.Capacity], '#') << c.Name << ": written past the capacity";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CleanTitleCutTest, ::testing::ValuesIn(kCleanCuts), CaseName());
 
 INSTANTIATE_TEST_SUITE_P(Table, CleanTitleTest, ::testing::ValuesIn(kCleans), CaseName());
 

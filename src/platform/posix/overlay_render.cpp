@@ -173,9 +173,10 @@ uint32_t RenderRefresh(const RefreshFrame& frame, char* data, uint32_t capacity)
     }
   }
   if (frame.HasTitle && frame.Title != nullptr) {
+    static char clean[kTitleCapacity];
+    CleanTitle(frame.Title, frame.Utf8Terminal, clean, sizeof clean);
     out->Text("\x1b]2;");
-    // Only when our title changes; the cleaning still goes through a string.
-    out->Text(CleanTitle(frame.Title, frame.Utf8Terminal).c_str());
+    out->Text(clean);
     out->Text("\a");
   }
   return output.Length;

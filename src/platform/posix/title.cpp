@@ -6,8 +6,9 @@ namespace tolvane::posix {
 
 namespace {
 
-// Length of the valid UTF-8 sequence at text[i], or 0 when the bytes there are not one.
-size_t SequenceLength(const std::string& text, size_t i) {
+// Length of the valid UTF-8 sequence at text[i] (of size bytes), or 0 when the bytes there are
+// not one.
+size_t SequenceLength(const char* text, size_t size, size_t i) {
   unsigned char lead = static_cast<unsigned char>(text[i]);
   size_t length = 0;
   uint32_t minimum = 0;
@@ -29,7 +30,7 @@ size_t SequenceLength(const std::string& text, size_t i) {
   } else {
     return 0;
   }
-  if (i + length > text.size()) {
+  if (i + length > size) {
     return 0;
   }
   for (size_t k = 1; k < length; ++k) {
@@ -47,35 +48,46 @@ size_t SequenceLength(const std::string& text, size_t i) {
 
 }  // namespace
 
-std::string CleanTitle(const std::string& title, bool utf8Terminal) {
-  std::string clean;
-  for (size_t i = 0; i < title.size();) {
+uint32_t CleanTitle(const char* title, bool utf8Terminal, char* buffer, uint32_t capacity) {
+  if (capacity == 0) {
+    return 0;
+  }
+  buffer[0] = '\0';
+  size_t size = TextLength(title);
+  uint32_t stored = 0;
+  for (size_t i = 0; i < size;) {
     unsigned char c = static_cast<unsigned char>(title[i]);
-    size_t length = SequenceLength(title, i);
-    if (length == 0) {
-      clean.push_back('?');
-      ++i;
+    size_t length = SequenceLength(title, size, i);
+    const char* piece = nullptr;
+    uint32_t pieceLength = 1;
+    if (length == 0 || (length > 1 && !utf8Terminal)) {
+      piece = "?";
+    } else if (length == 1) {
+      piece = c >= 0x20 && c != 0x7f ? title + i : nullptr;
+    } else if (length == 2 && c == 0xc2 && static_cast<unsigned char>(title[i + 1]) < 0xa0) {
+      piece = nullptr;  // U+0080-U+009F: the C1 controls
+    } else {
+      piece = title + i;
+      pieceLength = static_cast<uint32_t>(length);
+    }
+    i += length == 0 ? 1 : length;
+    if (piece == nullptr) {
       continue;
     }
-    if (length == 1) {
-      if (c >= 0x20 && c != 0x7f) {
-        clean.push_back(static_cast<char>(c));
-      }
-    } else if (length == 2 && c == 0xc2 && static_cast<unsigned char>(title[i + 1]) < 0xa0) {
-      // U+0080-U+009F: the C1 controls
-    } else if (utf8Terminal) {
-      clean.append(title, i, length);
-    } else {
-      clean.push_back('?');
+    if (stored + pieceLength >= capacity) {
+      break;  // a character that does not fit whole is left out, with all after it
     }
-    i += length;
+    stored += CopyText(buffer + stored, capacity - stored, piece, pieceLength);
   }
-  return clean;
+  return stored;
 }
 
 void AppendTitleSequence(const std::string& title, bool utf8Terminal, std::string* out) {
+  constexpr uint32_t kCleanCapacity = 4352;  // more than the longest title the tracker keeps
+  char clean[kCleanCapacity];
+  CleanTitle(title.c_str(), utf8Terminal, clean, sizeof clean);
   out->append("\x1b]2;");
-  out->append(CleanTitle(title, utf8Terminal));
+  out->append(clean);
   out->push_back('\a');
 }
 

@@ -13,10 +13,11 @@ namespace tolvane::posix {
 constexpr char kTitlePush[] = "\x1b[22;0t";
 constexpr char kTitlePop[] = "\x1b[23;0t";
 
-// The title without control characters: C0, DEL and the C1 range are dropped; a byte that is not
-// part of valid UTF-8, or on a terminal that does not take UTF-8 any non-ASCII character, becomes
-// '?'.
-std::string CleanTitle(const std::string& title, bool utf8Terminal);
+// The title without control characters, into buffer: C0, DEL and the C1 range are dropped; a byte
+// that is not part of valid UTF-8, or on a terminal that does not take UTF-8 any non-ASCII
+// character, becomes '?'. Cut to capacity - 1 bytes at a character boundary and terminated;
+// returns the length stored.
+uint32_t CleanTitle(const char* title, bool utf8Terminal, char* buffer, uint32_t capacity);
 
 // ESC ] 2 ; <clean title> BEL.
 void AppendTitleSequence(const std::string& title, bool utf8Terminal, std::string* out);
