@@ -4,20 +4,69 @@
 
 namespace tolvane::posix {
 
-void FeedChildOutput(const char* data, size_t length, StreamTracker* tracker, ScreenModel* model,
-                     PendingWrap* wrap) {
-  if (length == 0) {
-    return;
+namespace {
+
+bool IsPlainByte(unsigned char c) { return (c >= 0x20 && c < 0x7f) || c == '\r' || c == '\n'; }
+
+// The length of the part of the chunk that the model need not see (see the header), or 0. Taken
+// before the tracker is fed, from the state at the start of the chunk.
+size_t ScrolledOffPrefix(const char* data, size_t length, const StreamTracker& tracker,
+                         const ScreenModel& model) {
+  const StreamModes& m = tracker.Modes();
+  size_t needed = 2 * static_cast<size_t>(model.Rows()) - 1;
+  if (length <= needed || !tracker.AtGround() || !tracker.TextSettled() || m.Origin ||
+      m.LeftRightMargins || !m.WholeScreenScrolls) {
+    return 0;
   }
+  size_t run = 0;
+  while (run < length && IsPlainByte(static_cast<unsigned char>(data[run]))) {
+    ++run;
+  }
+  size_t last = run;  // one past the run's last printable character
+  while (last > 0 && (data[last - 1] == '\r' || data[last - 1] == '\n')) {
+    --last;
+  }
+  if (last == 0) {
+    return 0;
+  }
+  size_t at = last - 1;
+  size_t feeds = 0;
+  while (at > 0 && feeds < needed) {
+    --at;
+    feeds += data[at] == '\n' ? 1 : 0;
+  }
+  while (at > 0 && data[at] != '\r') {
+    --at;
+  }
+  if (feeds < needed || data[at] != '\r' || model.HasDoubleLines()) {
+    return 0;
+  }
+  return at;
+}
+
+}  // namespace
+
+size_t FeedChildOutput(const char* data, size_t length, StreamTracker* tracker, ScreenModel* model,
+                       PendingWrap* wrap, bool mayLeaveOut) {
+  if (length == 0) {
+    return 0;
+  }
+  size_t skip = mayLeaveOut ? ScrolledOffPrefix(data, length, *tracker, *model) : 0;
   tracker->Feed(data, length);
   const GlyphTail& tail = tracker->LastGlyph();
+  if (tail.Present && tail.SplitAt < skip) {
+    skip = 0;  // cannot happen: the prefix ends before the tail's last character
+  }
+  if (skip > 0) {
+    model->Ghosts().Clear(CellRect{0, model->Rows(), 0, model->Cols()});
+  }
   if (!tail.Present) {
-    model->Feed(data, length);
+    model->Feed(data + skip, length - skip);
     wrap->Set = false;
     wrap->Glyph = false;
-    return;
+    return skip;
   }
-  model->Feed(data, tail.SplitAt);
+  model->Feed(data + skip, tail.SplitAt - skip);
   int row = 0;
   int before = 0;
   model->Cursor(&row, &before);
@@ -53,6 +102,7 @@ void FeedChildOutput(const char* data, size_t length, StreamTracker* tracker, Sc
     wrap->Length = tail.Length;
     std::memcpy(wrap->Bytes, tail.Bytes, tail.Length);
   }
+  return skip;
 }
 
 }  // namespace tolvane::posix

@@ -27,7 +27,17 @@ struct PendingWrap {
 // Feeds the tracker, then the model. When the chunk ends with a printable character, the model
 // is fed in two parts around it, and the cursor before and after it tells whether it landed in
 // the last column with the wrap pending.
-void FeedChildOutput(const char* data, size_t length, StreamTracker* tracker, ScreenModel* model,
-                     PendingWrap* wrap);
+//
+// The model is not fed a leading part of the chunk whose whole effect scrolls off the screen
+// within the chunk: plain text (printable ASCII, CR, LF) up to a CR behind which the chunk's
+// leading plain text holds at least 2 * rows - 1 line feeds before its last printable character,
+// with the whole screen scrolling, no margins, no origin mode, no double-size row and nothing
+// pending in the stream. From that CR on, both ways give column 0, no pending wrap and the same
+// pen; rows - 1 line feeds bring the cursor to the bottom row either way, rows more push every
+// differing row off, and the last character then sets the same cursor and the same glyph that a
+// combining mark joins. The marks of our cells there scroll off too, so they are cleared.
+// Returns how many bytes the model was not fed; with mayLeaveOut false it is fed every byte.
+size_t FeedChildOutput(const char* data, size_t length, StreamTracker* tracker, ScreenModel* model,
+                       PendingWrap* wrap, bool mayLeaveOut = true);
 
 }  // namespace tolvane::posix

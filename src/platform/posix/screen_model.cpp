@@ -182,6 +182,36 @@ void ScreenModel::Cursor(int* row, int* col) const {
   *col = pos.col;
 }
 
+CellPen ScreenModel::Pen() const {
+  VTermState* state = vterm_obtain_state(impl_->Term);
+  auto get = [state](VTermAttr attr) {
+    VTermValue value{};
+    vterm_state_get_penattr(state, attr, &value);
+    return value;
+  };
+  CellPen pen{};
+  pen.Bold = get(VTERM_ATTR_BOLD).boolean != 0;
+  pen.Underline = static_cast<uint8_t>(get(VTERM_ATTR_UNDERLINE).number);
+  pen.Italic = get(VTERM_ATTR_ITALIC).boolean != 0;
+  pen.Blink = get(VTERM_ATTR_BLINK).boolean != 0;
+  pen.Reverse = get(VTERM_ATTR_REVERSE).boolean != 0;
+  pen.Strike = get(VTERM_ATTR_STRIKE).boolean != 0;
+  pen.Foreground = FromVtermColor(get(VTERM_ATTR_FOREGROUND).color, false);
+  pen.Background = FromVtermColor(get(VTERM_ATTR_BACKGROUND).color, true);
+  return pen;
+}
+
+bool ScreenModel::HasDoubleLines() const {
+  const VTermState* state = vterm_obtain_state(impl_->Term);
+  for (int row = 0; row < rows_; ++row) {
+    const VTermLineInfo* info = vterm_state_get_lineinfo(state, row);
+    if (info != nullptr && (info->doublewidth != 0 || info->doubleheight != 0)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void ScreenModel::OnMove(const CellRect& dest, const CellRect& src) { ghosts_.Move(dest, src); }
 
 void ScreenModel::OnDamage(const CellRect& rect) { ghosts_.Clear(rect); }

@@ -34,6 +34,11 @@ class ScreenModel {
   // False outside the screen.
   bool Cell(int row, int col, ModelCell* cell) const;
   void Cursor(int* row, int* col) const;
+  // The pen that the next character or erase takes.
+  CellPen Pen() const;
+  // A row of double width or height (ESC # 3..6) is on the screen: its cursor stops at half the
+  // width.
+  bool HasDoubleLines() const;
   bool AltScreen() const { return altScreen_; }
 
   // The marks of our cells on the terminal, moved as the model sees the terminal move cells.

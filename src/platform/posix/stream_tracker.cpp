@@ -26,6 +26,7 @@ StreamModes DefaultModes() {
   modes.CursorVisible = true;
   CopyText(modes.G0, "B");
   modes.ScrollTop = 1;
+  modes.WholeScreenScrolls = true;
   return modes;
 }
 
@@ -50,7 +51,7 @@ void StreamTracker::SoftReset() {
   modes_.CursorVisible = true;
   CopyText(modes_.G0, "B");
   modes_.Shift = 0;
-  modes_.ScrollTop = 1;
+  modes_.ScrollTop = 1;  // libvterm 0.1.4 keeps its region, so WholeScreenScrolls stays
   modes_.SavedCursorOpen = false;
   for (SavedState& slot : saved_) {
     slot.Origin = false;
@@ -83,6 +84,9 @@ void StreamTracker::Feed(const char* data, size_t length) {
     }
     bool wasGlyph = glyph_.Present;
     glyph_.Present = false;
+    if (c >= 0x80) {
+      highSinceAscii_ = true;
+    }
 
     if (c == kCan || c == kSub) {
       state_ = State::kGround;
@@ -244,6 +248,9 @@ void StreamTracker::Ground(unsigned char c) {
     }
     return;
   }
+  if (c < kDel) {
+    highSinceAscii_ = false;
+  }
   // A new character begins; an unfinished one before it is abandoned.
   glyphStartAt_ = fed_;
   glyph_.SingleShifted = singleShift_;
@@ -402,6 +409,7 @@ void StreamTracker::CsiDispatch(unsigned char final) {
       break;
     case 'r':
       modes_.ScrollTop = count > 0 && params_[0] > 0 ? params_[0] : 1;
+      modes_.WholeScreenScrolls = modes_.ScrollTop == 1 && (count < 2 || params_[1] == 0);
       break;
     case 's':
       if (!modes_.LeftRightMargins) {

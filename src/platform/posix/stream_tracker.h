@@ -24,6 +24,10 @@ struct StreamModes {
   char G0[4];             // the G0 designation: the bytes after "ESC (", "B" for ASCII
   uint8_t Shift;          // which set GL holds: 0 G0 (SI), 1 G1 (SO), 2 G2 (LS2), 3 G3 (LS3)
   int ScrollTop;          // the top margin of the scroll region, 1-based
+  // The last DECSTBM (or RIS) had no bottom margin and a top of at most 1, so the whole screen
+  // scrolls at any size. A resize or DECSTR does not change it: the screen model keeps a region
+  // over both, where ScrollTop follows the terminal.
+  bool WholeScreenScrolls;
 };
 
 // The last printable character of the stream, when nothing followed it.
@@ -44,6 +48,10 @@ class StreamTracker {
   // True where our bytes may go in: no escape sequence, control string or UTF-8 character is open,
   // and no single shift waits for its character.
   bool AtGround() const;
+
+  // No byte of 0x80 or above came since the last printable ASCII character in the ground state,
+  // so no part of a UTF-8 character can be waiting in the screen model's decoder.
+  bool TextSettled() const { return !highSinceAscii_; }
 
   const StreamModes& Modes() const { return modes_; }
   const GlyphTail& LastGlyph() const { return glyph_; }
@@ -111,6 +119,7 @@ class StreamTracker {
   // UTF-8 character being read in the ground state
   uint8_t utf8Needed_ = 0;
   bool singleShift_ = false;
+  bool highSinceAscii_ = false;
 
   // the last printable character
   GlyphTail glyph_{};
