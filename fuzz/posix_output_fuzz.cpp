@@ -42,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/text.h"
 #include "config/settings.h"
@@ -388,6 +389,49 @@ void FeedTerminal(const char* bytes, size_t length) {
 
 bool FeedStandInText(StandInText* t, const char* bytes, size_t length, bool child);
 
+// The rows that a burst moves the cursor to (CSI row ; col H), on the terminal's screen.
+std::vector<int> BurstRows(const std::string& burst, const ScreenModel* terminal) {
+  std::vector<int> rows;
+  if (terminal == nullptr) {
+    return rows;
+  }
+  for (size_t p = burst.find("\x1b["); p != std::string::npos; p = burst.find("\x1b[", p + 2)) {
+    size_t q = p + 2;
+    int row = 0;
+    while (q < burst.size() && burst[q] >= '0' && burst[q] <= '9' && row < 1000) {
+      row = row * 10 + (burst[q++] - '0');
+    }
+    size_t end = q < burst.size() && burst[q] == ';' ? burst.find_first_not_of("0123456789", q + 1)
+                                                     : std::string::npos;
+    if (row >= 1 && row <= terminal->Rows() && end != std::string::npos && burst[end] == 'H') {
+      rows.push_back(row - 1);
+    }
+  }
+  return rows;
+}
+
+std::vector<uint32_t> FirstCodePoints(const std::vector<int>& rows) {
+  std::vector<uint32_t> points;
+  for (int r : rows) {
+    for (int c = 0; c < harness.terminal->Cols(); ++c) {
+      ModelCell cell{};
+      harness.terminal->Cell(r, c, &cell);
+      points.push_back(cell.Chars[0]);
+    }
+  }
+  return points;
+}
+
+bool GainedReplacement(const std::vector<int>& rows, const std::vector<uint32_t>& before) {
+  std::vector<uint32_t> after = FirstCodePoints(rows);
+  for (size_t i = 0; i < after.size(); ++i) {
+    if (after[i] == 0xFFFD && before[i] != 0xFFFD) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void Refresh(Session* s, int64_t now) {
   const StreamModes before = s->Tracker.Modes();
   PendingWrap wrap = s->Wrap;
@@ -427,7 +471,17 @@ void Refresh(Session* s, int64_t now) {
     // The burst gave back the shift that DECRC restores on a DEC terminal; libvterm kept another.
     harness.parsersDiffer = true;
   }
+  // libvterm keeps a cut character pending by more rules than StandInText follows (how a write
+  // ends plays a part too); what it resolved in front of one of our glyphs shows as a U+FFFD that
+  // the burst does not hold, on a row that the burst moved to.
+  std::vector<int> rows = BurstRows(burst, harness.terminal.get());
+  std::vector<uint32_t> shownBefore = FirstCodePoints(rows);
   FeedTerminal(burst.data(), burst.size());
+  if (!harness.danglingUtf8 && burst.find("\xef\xbf\xbd") == std::string::npos &&
+      GainedReplacement(rows, shownBefore)) {
+    harness.danglingUtf8 = true;
+    ++cutCharacterBursts;
+  }
   CheckTerminalAfterBurst(*s);
 }
 
