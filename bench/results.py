@@ -117,17 +117,31 @@ class Goals:
             if value is not None:
                 self.row(1, label, "%s µs" % fmt(value * 1000), "", "", None)
         per_entry = {}
+        to_floor = {}
         for n in GROWTH:
             value = self.ms("MissSearch", n)
             if value is not None:
                 per_entry[n] = value * 1e6 / n
+                passes = self.ms("MemchrFromFile", n)
+                share = ""
+                if passes is not None:
+                    to_floor[n] = value / passes
+                    share = ", %s of the memchr passes (%s ns/entry)" % (
+                        ratio(to_floor[n]), fmt(passes * 1e6 / n))
                 self.row(1, "miss search, %s entries" % format(n, ","),
-                         "%s ms" % fmt(value, 3), "%s ns/entry" % fmt(per_entry[n]), "", None)
+                         "%s ms" % fmt(value, 3), "%s ns/entry%s" % (fmt(per_entry[n]), share),
+                         "", None)
         large = [per_entry[n] for n in GROWTH[1:] if n in per_entry]
         if len(large) == 3:
-            spread = max(large) / min(large)
-            self.row(1, "linear growth: ns/entry from 10k to 1M, largest / smallest", "",
-                     ratio(spread), "≤ 1.5×", spread <= 1.5)
+            self.row(1, "ns/entry from 10k to 1M, largest / smallest (the memory hierarchy "
+                     "included: 1M entries, about 29 MB, no longer fit the caches)", "",
+                     ratio(max(large) / min(large)), "", None)
+        shares = [to_floor[n] for n in GROWTH[1:] if n in to_floor]
+        if len(shares) == 3:
+            spread = max(shares) / min(shares)
+            self.row(1, "linear growth: miss search / memchr passes over the same file, from 10k "
+                     "to 1M, largest / smallest (constant when the search grows as one pass "
+                     "over the file does)", "", ratio(spread), "≤ 1.5×", spread <= 1.5)
 
     def goal2(self):
         w = self.wine
