@@ -81,6 +81,21 @@ TEST_P(GhostMoveTest, MarksFollowTheTerminalsMoves) {
 
 INSTANTIATE_TEST_SUITE_P(Table, GhostMoveTest, ::testing::ValuesIn(kMoves), CaseName());
 
+// A write that begins on the alternate screen, where no mark stands, and returns to the main one
+// within itself: what it writes there over our cells is seen.
+TEST(GhostMarks, AWriteBackFromTheAlternateScreenClearsTheCellsItWritesOver) {
+  ScreenModel model(10, 20);
+  for (int c = 3; c <= 6; ++c) {
+    model.Ghosts().Set(5, c, GhostMap::kDrawn);
+  }
+  std::string enter = "\x1b[?1049h";
+  model.Feed(enter.data(), enter.size());
+  EXPECT_EQ(Marked(model, GhostMap::kDrawn), Cells{});
+  std::string back = "\x1b[1;1Hon the alternate screen\x1b[?1049l\x1b[6;4Hxx";
+  model.Feed(back.data(), back.size());
+  EXPECT_EQ(Marked(model, GhostMap::kDrawn), Row(5, 5, 6));
+}
+
 void Feed(ScreenModel* model, const std::string& bytes) { model->Feed(bytes.data(), bytes.size()); }
 
 TEST(GhostRepair, TheNextRefreshPaintsTheMovedCopyFromTheModel) {

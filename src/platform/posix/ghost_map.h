@@ -39,6 +39,8 @@ class GhostMap {
   void SelectScreen(bool alternate);
 
   bool HasGhosts() const;
+  // No mark of ours on the screen shown: a move or a write there changes nothing.
+  bool Empty() const { return shown_.Total == 0; }
 
  private:
   // The marks of one screen and how many cells of each row hold one.

@@ -2,7 +2,9 @@
 
 #include <vterm.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 // Only calls that 0.1.x and 0.2/0.3.x share are used: no string properties (0.2 made them
 // fragments), no parser or state callbacks (their signatures changed), callbacks set by field.
@@ -51,6 +53,23 @@ int OnPropertyCallback(VTermProp prop, VTermValue* value, void* user) {
   return 1;
 }
 
+// The end of the run of bytes below 80 that starts at from: eight bytes at a time, then one by one.
+size_t AsciiRunEnd(const char* data, size_t from, size_t length) {
+  size_t i = from;
+  while (i + sizeof(uint64_t) <= length) {
+    uint64_t word = 0;
+    std::memcpy(&word, data + i, sizeof word);
+    if ((word & 0x8080808080808080ULL) != 0) {
+      break;
+    }
+    i += sizeof word;
+  }
+  while (i < length && static_cast<unsigned char>(data[i]) < 0x80) {
+    ++i;
+  }
+  return i;
+}
+
 void DropReplies(const char* /*bytes*/, size_t /*length*/, void* /*user*/) {}
 
 }  // namespace
@@ -71,7 +90,6 @@ ScreenModel::ScreenModel(int rows, int cols) : impl_(new Impl{}), rows_(rows), c
   vterm_output_set_callback(impl_->Term, DropReplies, nullptr);
   impl_->Screen = vterm_obtain_screen(impl_->Term);
   impl_->Callbacks = VTermScreenCallbacks{};
-  impl_->Callbacks.damage = OnDamageCallback;
   impl_->Callbacks.moverect = OnMoveCallback;
   impl_->Callbacks.settermprop = OnPropertyCallback;
   vterm_screen_set_callbacks(impl_->Screen, &impl_->Callbacks, this);
@@ -100,8 +118,15 @@ void ScreenModel::Feed(const char* data, size_t length) {
   }
   Impl& m = *impl_;
   size_t done = 0;  // bytes of data written so far
+  WatchDamage();
   for (size_t i = 0; i < length; ++i) {
     auto c = static_cast<unsigned char>(data[i]);
+    if (c < 0x80 && m.Last != 0xc2) {
+      // A run of ASCII behind anything but a lead changes only the last byte: skip it whole.
+      i = AsciiRunEnd(data, i, length) - 1;
+      m.Last = static_cast<unsigned char>(data[i]);
+      continue;
+    }
     if (c >= 0xfe) {
       continue;
     }
@@ -128,6 +153,7 @@ void ScreenModel::Resize(int rows, int cols) {
   if (rows <= 0 || cols <= 0 || (rows == rows_ && cols == cols_)) {
     return;
   }
+  WatchDamage();
   vterm_set_size(impl_->Term, rows, cols);
   vterm_screen_flush_damage(impl_->Screen);
   // libvterm 0.1.4 can leave the cursor above the screen when it shrinks with text below the
@@ -219,6 +245,21 @@ void ScreenModel::OnDamage(const CellRect& rect) { ghosts_.Clear(rect); }
 void ScreenModel::OnAltScreen(bool on) {
   altScreen_ = on;
   ghosts_.SelectScreen(on);
+  WatchDamage();  // the screen come back may hold marks
+}
+
+// Damage serves the ghost map alone, and libvterm reports every glyph it writes (a call per
+// cell): it is asked for only while a mark of ours is on the screen shown. Marks are set only
+// between writes, by a refresh, and within a write only the return from the alternate screen
+// brings marks back, so this is checked before each write and resize and at that return.
+// Moves stay reported: GhostMap::Move returns at once on an empty map.
+void ScreenModel::WatchDamage() {
+  bool wanted = !ghosts_.Empty();
+  if (wanted == (impl_->Callbacks.damage != nullptr)) {
+    return;
+  }
+  impl_->Callbacks.damage = wanted ? OnDamageCallback : nullptr;
+  vterm_screen_set_callbacks(impl_->Screen, &impl_->Callbacks, this);
 }
 
 }  // namespace tolvane::posix

@@ -51,6 +51,8 @@ class ScreenModel {
   void OnAltScreen(bool on);
 
  private:
+  void WatchDamage();
+
   struct Impl;
   Impl* impl_;
   int rows_;

@@ -1,5 +1,8 @@
 #include "platform/posix/stream_tracker.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "common/text.h"
 
 namespace tolvane::posix {
@@ -19,6 +22,29 @@ constexpr unsigned char kDel = 0x7f;
 
 // A printable ASCII byte: in the ground state one whole character, with nothing else to track.
 bool IsPlainText(unsigned char c) { return c >= 0x20 && c < kDel; }
+
+// The end of the run of plain text that starts at from: eight bytes at a time while no byte of
+// the word lies below 20 or above 7E (the two tests of a byte range across a word), then one by
+// one.
+size_t PlainRunEnd(const char* data, size_t from, size_t length) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  size_t i = from;
+  while (i + sizeof(uint64_t) <= length) {
+    uint64_t word = 0;
+    std::memcpy(&word, data + i, sizeof word);
+    uint64_t below = (word - kOnes * 0x20) & ~word & kHigh;
+    uint64_t above = ((word + kOnes) | word) & kHigh;
+    if ((below | above) != 0) {
+      break;
+    }
+    i += sizeof word;
+  }
+  while (i < length && IsPlainText(static_cast<unsigned char>(data[i]))) {
+    ++i;
+  }
+  return i;
+}
 
 StreamModes DefaultModes() {
   StreamModes modes{};
@@ -71,10 +97,7 @@ void StreamTracker::Feed(const char* data, size_t length) {
     if (state_ == State::kGround && utf8Needed_ == 0 && IsPlainText(c)) {
       // A run of ASCII text: only its last character is left of it, so the ones before are
       // passed over at once. The first of them ends a single shift.
-      size_t last = i;
-      while (last + 1 < length && IsPlainText(static_cast<unsigned char>(data[last + 1]))) {
-        ++last;
-      }
+      size_t last = PlainRunEnd(data, i + 1, length) - 1;
       if (last > i) {
         singleShift_ = false;
         fed_ += last - i;
