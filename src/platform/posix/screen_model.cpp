@@ -82,6 +82,11 @@ struct ScreenModel::Impl {
   // a C2 lead was ever left waiting.
   unsigned char Last;
   bool LeadLeft;
+  // The guard against long parameter lists (Feed): where a control sequence stands, and how many
+  // separators it holds.
+  uint8_t Sequence;  // 0 none, 1 behind ESC (and its intermediates), 2 inside ESC [, 3 past
+                     // its 16th parameter
+  int Separators;
 };
 
 ScreenModel::ScreenModel(int rows, int cols) : impl_(new Impl{}), rows_(rows), cols_(cols) {
@@ -112,6 +117,11 @@ ScreenModel::~ScreenModel() {
 // text run may begin: at the start of a write or behind a byte below 80. A lead left waiting in the
 // decoder of a run that begins with ASCII is finished by that ASCII byte, so no other place needs
 // the change.
+//
+// Nor does libvterm 0.1.4 bound the parameters of a control sequence: a 17th (16 separators, ';'
+// or ':') is written past its array, and SGR or DECSET then crashed it. From the 16th separator
+// on, the parameter bytes are left out (intermediates and the final byte go in), so libvterm gets
+// the first 16 parameters. It takes ESC [ as CSI even behind intermediates.
 void ScreenModel::Feed(const char* data, size_t length) {
   if (length == 0) {
     return;
@@ -121,11 +131,39 @@ void ScreenModel::Feed(const char* data, size_t length) {
   WatchDamage();
   for (size_t i = 0; i < length; ++i) {
     auto c = static_cast<unsigned char>(data[i]);
-    if (c < 0x80 && m.Last != 0xc2) {
-      // A run of ASCII behind anything but a lead changes only the last byte: skip it whole.
-      i = AsciiRunEnd(data, i, length) - 1;
-      m.Last = static_cast<unsigned char>(data[i]);
-      continue;
+    if (c < 0x80 && m.Last != 0xc2 && m.Sequence == 0) {
+      // A run of ASCII behind anything but a lead changes only the last byte: skip it whole, up to
+      // an escape in it.
+      size_t end = AsciiRunEnd(data, i, length);
+      const void* escape = std::memchr(data + i, 0x1b, end - i);
+      if (escape == nullptr) {
+        i = end - 1;
+        m.Last = static_cast<unsigned char>(data[i]);
+        continue;
+      }
+      size_t at = static_cast<size_t>(static_cast<const char*>(escape) - data);
+      if (at > i) {
+        m.Last = static_cast<unsigned char>(data[at - 1]);
+      }
+      i = at;
+      c = 0x1b;
+    }
+    if (c == 0x1b) {
+      m.Sequence = 1;
+    } else if (c == 0x18 || c == 0x1a || (m.Sequence >= 2 && c >= 0x40 && c < 0x7f)) {
+      m.Sequence = 0;  // CAN and SUB end it, as its final byte does
+    } else if (m.Sequence == 1 && c >= 0x20) {
+      m.Sequence = c == '[' ? 2 : c < 0x30 ? 1 : 0;
+      m.Separators = 0;
+    } else if (m.Sequence == 2 && (c == ';' || c == ':') && m.Separators < 15) {
+      ++m.Separators;
+    } else if (m.Sequence >= 2 && c >= 0x30 && c < 0x40 &&
+               (m.Sequence == 3 || c == ';' || c == ':')) {
+      m.Sequence = 3;
+      if (done < i) {
+        vterm_input_write(m.Term, data + done, i - done);
+      }
+      done = i + 1;  // left out
     }
     if (c >= 0xfe) {
       continue;

@@ -1,0 +1,60 @@
+// The screen model fed control sequences with more parameters than libvterm 0.1.4 has room for:
+// a 17th was written past its array, and SGR or DECSET then crashed the program. The model must
+// live through each case and still act on the first 16 parameters; short lists go in whole.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/posix/screen_model.h"
+
+namespace tolvane::posix {
+namespace {
+
+std::string Repeat(const std::string& piece, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) {
+    out += piece;
+  }
+  return out;
+}
+
+struct ParamsCase {
+  const char* name;
+  std::vector<std::string> writes;
+  bool bold;       // the next glyph's pen
+  bool underline;  // likewise
+};
+
+void PrintTo(const ParamsCase& c, std::ostream* os) { *os << c.name; }
+
+const ParamsCase kCases[] = {
+    {"SGR with 17 parameters", {"\x1b[1" + Repeat(";0", 15) + ";4mX"}, false, false},
+    {"SGR with 40 parameters", {"\x1b[4" + Repeat(";1", 39) + "mX"}, true, true},
+    {"SGR with 16 parameters, all kept", {"\x1b[4" + Repeat(";0", 14) + ";1mX"}, true, false},
+    {"sub-parameters count too", {"\x1b[1" + Repeat(":2", 20) + "mX"}, true, false},
+    {"DECSET with colons only", {"\x1b[?" + Repeat(":", 40) + "hX"}, false, false},
+    {"split over writes", {"\x1b[1" + Repeat(";1", 10), Repeat(";1", 10) + ";4mX"}, true, false},
+    {"behind an intermediate", {"\x1b([1" + Repeat(";1", 20) + "mX"}, true, false},
+    {"a new sequence counts afresh", {"\x1b[1" + Repeat(";1", 20) + "m\x1b[0;4mX"}, false, true},
+};
+
+class ModelCsiParams : public ::testing::TestWithParam<ParamsCase> {};
+
+TEST_P(ModelCsiParams, LivesThroughAndKeepsTheFirstSixteen) {
+  const ParamsCase& c = GetParam();
+  ScreenModel model(5, 20);
+  for (const std::string& w : c.writes) {
+    model.Feed(w.data(), w.size());
+  }
+  ModelCell cell{};
+  ASSERT_TRUE(model.Cell(0, 0, &cell));
+  EXPECT_EQ(cell.Chars[0], static_cast<uint32_t>('X'));
+  EXPECT_EQ(cell.Pen.Bold, c.bold);
+  EXPECT_EQ(cell.Pen.Underline != 0, c.underline);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ModelCsiParams, ::testing::ValuesIn(kCases));
+
+}  // namespace
+}  // namespace tolvane::posix
