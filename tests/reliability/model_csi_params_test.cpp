@@ -24,26 +24,33 @@ struct ParamsCase {
   std::vector<std::string> writes;
   bool bold;       // the next glyph's pen
   bool underline;  // likewise
+  int textEnd;     // when above 0: row 0 holds text up to this column, none of it left out
 };
 
 void PrintTo(const ParamsCase& c, std::ostream* os) { *os << c.name; }
 
 const ParamsCase kCases[] = {
-    {"SGR with 17 parameters", {"\x1b[1" + Repeat(";0", 15) + ";4mX"}, false, false},
-    {"SGR with 40 parameters", {"\x1b[4" + Repeat(";1", 39) + "mX"}, true, true},
-    {"SGR with 16 parameters, all kept", {"\x1b[4" + Repeat(";0", 14) + ";1mX"}, true, false},
-    {"sub-parameters count too", {"\x1b[1" + Repeat(":2", 20) + "mX"}, true, false},
-    {"DECSET with colons only", {"\x1b[?" + Repeat(":", 40) + "hX"}, false, false},
-    {"split over writes", {"\x1b[1" + Repeat(";1", 10), Repeat(";1", 10) + ";4mX"}, true, false},
-    {"behind an intermediate", {"\x1b([1" + Repeat(";1", 20) + "mX"}, true, false},
-    {"a new sequence counts afresh", {"\x1b[1" + Repeat(";1", 20) + "m\x1b[0;4mX"}, false, true},
+    {"SGR with 17 parameters", {"\x1b[1" + Repeat(";0", 15) + ";4mX"}, false, false, 0},
+    {"SGR with 40 parameters", {"\x1b[4" + Repeat(";1", 39) + "mX"}, true, true, 0},
+    {"SGR with 16 parameters, all kept", {"\x1b[4" + Repeat(";0", 14) + ";1mX"}, true, false, 0},
+    {"sub-parameters count too", {"\x1b[1" + Repeat(":2", 20) + "mX"}, true, false, 0},
+    {"DECSET with colons only", {"\x1b[?" + Repeat(":", 40) + "hX"}, false, false, 0},
+    {"split over writes", {"\x1b[1" + Repeat(";1", 10), Repeat(";1", 10) + ";4mX"}, true, false, 0},
+    {"behind an intermediate", {"\x1b([1" + Repeat(";1", 20) + "mX"}, true, false, 0},
+    {"behind bytes above 7F and DEL", {"\x1b\x8c\x7f[1" + Repeat(";1", 20) + "mX"}, true, false, 0},
+    {"a byte above 7F ends it: text",
+     {"\x1b[1;\x8c" + Repeat("1;", 20) + "\r\x1b[4mX"},
+     false,
+     true,
+     40},
+    {"a new sequence counts afresh", {"\x1b[1" + Repeat(";1", 20) + "m\x1b[0;4mX"}, false, true, 0},
 };
 
 class ModelCsiParams : public ::testing::TestWithParam<ParamsCase> {};
 
 TEST_P(ModelCsiParams, LivesThroughAndKeepsTheFirstSixteen) {
   const ParamsCase& c = GetParam();
-  ScreenModel model(5, 20);
+  ScreenModel model(5, 80);
   for (const std::string& w : c.writes) {
     model.Feed(w.data(), w.size());
   }
@@ -52,6 +59,10 @@ TEST_P(ModelCsiParams, LivesThroughAndKeepsTheFirstSixteen) {
   EXPECT_EQ(cell.Chars[0], static_cast<uint32_t>('X'));
   EXPECT_EQ(cell.Pen.Bold, c.bold);
   EXPECT_EQ(cell.Pen.Underline != 0, c.underline);
+  for (int col = 1; col < c.textEnd; ++col) {
+    ASSERT_TRUE(model.Cell(0, col, &cell));
+    EXPECT_EQ(cell.Chars[0], static_cast<uint32_t>(col % 2 == 0 ? '1' : ';')) << col;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ModelCsiParams, ::testing::ValuesIn(kCases));

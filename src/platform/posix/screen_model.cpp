@@ -121,7 +121,8 @@ ScreenModel::~ScreenModel() {
 // Nor does libvterm 0.1.4 bound the parameters of a control sequence: a 17th (16 separators, ';'
 // or ':') is written past its array, and SGR or DECSET then crashed it. From the 16th separator
 // on, the parameter bytes are left out (intermediates and the final byte go in), so libvterm gets
-// the first 16 parameters. It takes ESC [ as CSI even behind intermediates.
+// the first 16 parameters. It takes ESC [ as CSI even behind intermediates, DEL and bytes above
+// 7F, and leaves a CSI at a byte above 7F.
 void ScreenModel::Feed(const char* data, size_t length) {
   if (length == 0) {
     return;
@@ -150,10 +151,10 @@ void ScreenModel::Feed(const char* data, size_t length) {
     }
     if (c == 0x1b) {
       m.Sequence = 1;
-    } else if (c == 0x18 || c == 0x1a || (m.Sequence >= 2 && c >= 0x40 && c < 0x7f)) {
-      m.Sequence = 0;  // CAN and SUB end it, as its final byte does
-    } else if (m.Sequence == 1 && c >= 0x20) {
-      m.Sequence = c == '[' ? 2 : c < 0x30 ? 1 : 0;
+    } else if (c == 0x18 || c == 0x1a || (m.Sequence >= 2 && c >= 0x40 && c != 0x7f)) {
+      m.Sequence = 0;  // CAN and SUB end it, as its final byte does, or a byte above 7F in it
+    } else if (m.Sequence == 1 && c >= 0x30 && c < 0x7f) {
+      m.Sequence = c == '[' ? 2 : 0;  // behind ESC, intermediates, DEL and bytes above 7F wait
       m.Separators = 0;
     } else if (m.Sequence == 2 && (c == ';' || c == ':') && m.Separators < 15) {
       ++m.Separators;
