@@ -136,12 +136,12 @@ class Goals:
             self.row(1, "ns/entry from 10k to 1M, largest / smallest (the memory hierarchy "
                      "included: 1M entries, about 29 MB, no longer fit the caches)", "",
                      ratio(max(large) / min(large)), "", None)
-        shares = [to_floor[n] for n in GROWTH[1:] if n in to_floor]
-        if len(shares) == 3:
-            spread = max(shares) / min(shares)
-            self.row(1, "linear growth: miss search / memchr passes over the same file, from 10k "
-                     "to 1M, largest / smallest (constant when the search grows as one pass "
-                     "over the file does)", "", ratio(spread), "≤ 1.5×", spread <= 1.5)
+        shares = [to_floor[n] for n in GROWTH if n in to_floor]
+        if len(shares) == len(GROWTH):
+            worst = max(shares)
+            self.row(1, "linear growth: at every size from 1k to 1M, miss search / memchr passes "
+                     "over the same file (the passes grow with the file), the largest", "",
+                     ratio(worst), "≤ 2× at every size", worst <= 2)
 
     def goal2(self):
         w = self.wine
