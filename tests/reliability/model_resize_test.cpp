@@ -53,7 +53,27 @@ const ResizeCase kResizeCases[] = {
      3, 40, "d"},
     {"ShrinkWithCursorAtBottom", 25, 80, "\x1b[25;80Hx\x1b[25;1H", 5, 20, "d"},
     {"GrowAfterShrink", 10, 40, "\x1b[9Habc\x1b[H", 2, 10, "\x1b[4hd"},
+    // A scroll region past the new bottom: libvterm 0.1.4 kept it, and a line feed or a scroll
+    // at its end moved a negative length of cells (found by fuzzing the screen model).
+    {"ScrollRegionPastTheNewBottomLineFeed", 24, 80, "\x1b[5;20r\x1b[20;1H", 3, 2, "\n\n\n\nd"},
+    {"ScrollRegionPastTheNewBottomScrollUp", 24, 80, "\x1b[5;20r", 3, 2, "\x1b[S\x1b[2Sd"},
 };
+TEST(ModelResizeCursor, StaysWhereItWasWhenTheRegionIsReset) {
+  ScreenModel model(24, 80);
+  const char before[] = "\x1b[5;20r\x1b[3;7H";
+  model.Feed(before, sizeof before - 1);
+  model.Resize(10, 40);
+  int row = -1;
+  int col = -1;
+  model.Cursor(&row, &col);
+  EXPECT_EQ(row, 2);
+  EXPECT_EQ(col, 6);
+  const char after[] = "\x1b[10;1H\nx";  // the region is the whole screen again
+  model.Feed(after, sizeof after - 1);
+  model.Cursor(&row, &col);
+  EXPECT_EQ(row, 9);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, ModelResize, ::testing::ValuesIn(kResizeCases),
                          [](const ::testing::TestParamInfo<ResizeCase>& info) {
                            return std::string(info.param.name);

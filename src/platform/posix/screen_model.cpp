@@ -195,18 +195,20 @@ void ScreenModel::Resize(int rows, int cols) {
   WatchDamage();
   vterm_set_size(impl_->Term, rows, cols);
   vterm_screen_flush_damage(impl_->Screen);
-  // libvterm 0.1.4 can leave the cursor above the screen when it shrinks with text below the
-  // cursor; the next glyph in insert mode then writes through a null row. Put it back on screen.
+  // libvterm 0.1.4 keeps the scroll region of the old size: a line feed at its bottom past the
+  // new last row then moved a negative length of cells. Terminals reset the region on a resize,
+  // and so does the model (the stream tracker counts on it too). DECSTBM homes the cursor, which
+  // goes back where it was; libvterm can also leave it above the screen when it shrinks with text
+  // below the cursor (the next glyph in insert mode then wrote through a null row), so it goes
+  // back onto the screen.
   VTermPos cursor{};
   vterm_state_get_cursorpos(vterm_obtain_state(impl_->Term), &cursor);
-  if (cursor.row < 0 || cursor.row >= rows || cursor.col < 0 || cursor.col >= cols) {
-    auto onScreen = [](int at, int count) { return at < 0 ? 1 : at >= count ? count : at + 1; };
-    char move[32];
-    int n = std::snprintf(move, sizeof move, "\x1b[%d;%dH", onScreen(cursor.row, rows),
-                          onScreen(cursor.col, cols));
-    vterm_input_write(impl_->Term, move, static_cast<size_t>(n));
-    vterm_screen_flush_damage(impl_->Screen);
-  }
+  auto onScreen = [](int at, int count) { return at < 0 ? 1 : at >= count ? count : at + 1; };
+  char move[40];
+  int n = std::snprintf(move, sizeof move, "\x1b[r\x1b[%d;%dH", onScreen(cursor.row, rows),
+                        onScreen(cursor.col, cols));
+  vterm_input_write(impl_->Term, move, static_cast<size_t>(n));
+  vterm_screen_flush_damage(impl_->Screen);
   rows_ = rows;
   cols_ = cols;
   ghosts_.Resize(rows, cols);
