@@ -100,6 +100,11 @@ ScreenModel::ScreenModel(int rows, int cols) : impl_(new Impl{}), rows_(rows), c
   vterm_screen_set_callbacks(impl_->Screen, &impl_->Callbacks, this);
   vterm_screen_enable_altscreen(impl_->Screen, 1);
   vterm_screen_reset(impl_->Screen, 1);
+  // libvterm 0.1.4 loops for ever on a REP (CSI b) before any character was printed: one blank,
+  // written and then stepped back over, gives it a character to repeat (a blank, as terminals
+  // show nothing for such a REP).
+  vterm_input_write(impl_->Term, " \x1b[H", 4);
+  vterm_screen_flush_damage(impl_->Screen);
   ghosts_.Resize(rows, cols);
 }
 
