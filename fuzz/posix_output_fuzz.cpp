@@ -499,17 +499,32 @@ void NoteHighBytes(const std::string& seq) {
 // child's that follows a drawing of ours without a save of its own in between (a second restore,
 // one without any save, a forced drawing over an open save, or a drawing on the alternate screen
 // before ?1049l) brings back our cursor: the known cost of drawing in passthrough.
+// True for CSI ? ... final with 1048 or 1049 among its parameters (empty ones included).
+bool SetsCursorSlot(const std::string& seq, char final) {
+  if (seq.size() < 4 || seq.compare(0, 3, "\x1b[?") != 0 || seq.back() != final) {
+    return false;
+  }
+  std::string params = seq.substr(3, seq.size() - 4) + ";";
+  for (size_t start = 0, end = 0; (end = params.find(';', start)) != std::string::npos;
+       start = end + 1) {
+    std::string p = params.substr(start, end - start);
+    if (p == "1048" || p == "1049") {
+      return true;
+    }
+  }
+  return false;
+}
+
 void NoteSequence(const std::string& seq) {
   bool save = seq ==
                   "\x1b"
                   "7" ||
-              seq == "\x1b[s" || seq.find("?1048h") != std::string::npos ||
-              seq.find("?1049h") != std::string::npos;
+              seq == "\x1b[s" || SetsCursorSlot(seq, 'h');
   bool restore = seq ==
                      "\x1b"
                      "8" ||
                  (seq.size() >= 3 && seq.compare(0, 2, "\x1b[") == 0 && seq.back() == 'u') ||
-                 seq.find("?1048l") != std::string::npos || seq.find("?1049l") != std::string::npos;
+                 SetsCursorSlot(seq, 'l');
   if (restore && harness.slotOurs) {
     harness.slotClobbered = true;
   }
