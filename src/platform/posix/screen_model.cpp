@@ -53,6 +53,75 @@ int OnPropertyCallback(VTermProp prop, VTermValue* value, void* user) {
   return 1;
 }
 
+// Where the guards of Feed stand in the sequences that libvterm 0.1.4 reads.
+enum SequenceState : uint8_t {
+  kOutside,
+  kEscape,        // behind ESC (and its intermediates)
+  kCsi,           // inside ESC [
+  kCsiPast,       // inside ESC [, past its 16th parameter
+  kString,        // inside OSC, DCS, SOS, PM or APC
+  kStringEscape,  // behind an ESC inside one
+};
+
+// Where a control sequence stands, and how many separators it holds.
+struct SequenceGuard {
+  uint8_t Sequence;  // a SequenceState
+  int Separators;
+  bool Osc;  // the string is an OSC, which BEL ends
+};
+
+// Follows one byte through the sequences (see Feed); true when libvterm must not get it.
+bool LeftOut(SequenceGuard* m, unsigned char c) {
+  if (c == 0x18 || c == 0x1a) {
+    m->Sequence = kOutside;  // CAN and SUB end any sequence
+    return false;
+  }
+  switch (m->Sequence) {
+    case kStringEscape:
+      if (c == '\\') {
+        m->Sequence = kOutside;  // ST
+        return false;
+      }
+      if (c < 0x20 && c != 0x1b) {
+        return true;  // a control between the ESC and the backslash of ST
+      }
+      m->Sequence = kEscape;  // anything else ends the string and begins an escape sequence
+      return LeftOut(m, c);
+    case kString:
+      if (c == 0x1b) {
+        m->Sequence = kStringEscape;
+      } else if (c == 0x07 && m->Osc) {
+        m->Sequence = kOutside;
+      }
+      return false;
+    case kCsi:
+    case kCsiPast:
+      if (c == 0x1b) {
+        m->Sequence = kEscape;
+      } else if (c >= 0x40 && c != 0x7f) {
+        m->Sequence = kOutside;  // the final byte, or a byte above 7F, which libvterm leaves at
+      } else if (m->Sequence == kCsi && (c == ';' || c == ':') && m->Separators < 15) {
+        ++m->Separators;
+      } else if (c >= 0x30 && c < 0x40 && (m->Sequence == kCsiPast || c == ';' || c == ':')) {
+        m->Sequence = kCsiPast;
+        return true;
+      }
+      return false;
+    case kEscape:
+      if (c >= 0x30 && c < 0x7f) {  // intermediates, controls, DEL and bytes above 7F wait
+        m->Sequence = c == '[' ? kCsi : std::strchr("]PX^_", c) != nullptr ? kString : kOutside;
+        m->Separators = 0;
+        m->Osc = c == ']';
+      }
+      return false;
+    default:
+      if (c == 0x1b) {
+        m->Sequence = kEscape;
+      }
+      return false;
+  }
+}
+
 // The end of the run of bytes below 80 that starts at from: eight bytes at a time, then one by one.
 size_t AsciiRunEnd(const char* data, size_t from, size_t length) {
   size_t i = from;
@@ -82,11 +151,7 @@ struct ScreenModel::Impl {
   // a C2 lead was ever left waiting.
   unsigned char Last;
   bool LeadLeft;
-  // The guard against long parameter lists (Feed): where a control sequence stands, and how many
-  // separators it holds.
-  uint8_t Sequence;  // 0 none, 1 behind ESC (and its intermediates), 2 inside ESC [, 3 past
-                     // its 16th parameter
-  int Separators;
+  SequenceGuard Guard;  // the guard against long parameter lists and bad ST (Feed)
 };
 
 ScreenModel::ScreenModel(int rows, int cols) : impl_(new Impl{}), rows_(rows), cols_(cols) {
@@ -128,6 +193,9 @@ ScreenModel::~ScreenModel() {
 // on, the parameter bytes are left out (intermediates and the final byte go in), so libvterm gets
 // the first 16 parameters. It takes ESC [ as CSI even behind intermediates, DEL and bytes above
 // 7F, and leaves a CSI at a byte above 7F.
+//
+// Nor does it end a string (OSC, DCS) well at an ST with a control between its ESC and its
+// backslash: it read past its buffer then. Such a control is left out.
 void ScreenModel::Feed(const char* data, size_t length) {
   if (length == 0) {
     return;
@@ -137,7 +205,7 @@ void ScreenModel::Feed(const char* data, size_t length) {
   WatchDamage();
   for (size_t i = 0; i < length; ++i) {
     auto c = static_cast<unsigned char>(data[i]);
-    if (c < 0x80 && m.Last != 0xc2 && m.Sequence == 0) {
+    if (c < 0x80 && m.Last != 0xc2 && m.Guard.Sequence == kOutside) {
       // A run of ASCII behind anything but a lead changes only the last byte: skip it whole, up to
       // an escape in it.
       size_t end = AsciiRunEnd(data, i, length);
@@ -154,22 +222,13 @@ void ScreenModel::Feed(const char* data, size_t length) {
       i = at;
       c = 0x1b;
     }
-    if (c == 0x1b) {
-      m.Sequence = 1;
-    } else if (c == 0x18 || c == 0x1a || (m.Sequence >= 2 && c >= 0x40 && c != 0x7f)) {
-      m.Sequence = 0;  // CAN and SUB end it, as its final byte does, or a byte above 7F in it
-    } else if (m.Sequence == 1 && c >= 0x30 && c < 0x7f) {
-      m.Sequence = c == '[' ? 2 : 0;  // behind ESC, intermediates, DEL and bytes above 7F wait
-      m.Separators = 0;
-    } else if (m.Sequence == 2 && (c == ';' || c == ':') && m.Separators < 15) {
-      ++m.Separators;
-    } else if (m.Sequence >= 2 && c >= 0x30 && c < 0x40 &&
-               (m.Sequence == 3 || c == ';' || c == ':')) {
-      m.Sequence = 3;
-      if (done < i) {
-        vterm_input_write(m.Term, data + done, i - done);
+    if (m.Guard.Sequence != kOutside || c == 0x1b) {
+      if (LeftOut(&m.Guard, c)) {
+        if (done < i) {
+          vterm_input_write(m.Term, data + done, i - done);
+        }
+        done = i + 1;
       }
-      done = i + 1;  // left out
     }
     if (c >= 0xfe) {
       continue;
