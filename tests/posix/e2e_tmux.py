@@ -382,18 +382,12 @@ def test_output_not_a_terminal_is_relayed_only():
 TESTS = [v for k, v in sorted(globals().items()) if k.startswith("test_")]
 
 
-def main():
-    global ARGS
-    p = argparse.ArgumentParser()
-    p.add_argument("--tolvane", required=True)
-    p.add_argument("--child", required=True)
-    p.add_argument("-k", default="", help="run only the tests whose name holds this")
-    ARGS = p.parse_args()
-    ARGS.tolvane = os.path.abspath(ARGS.tolvane)
-    ARGS.child = os.path.abspath(ARGS.child)
+def run_tests(tests, pattern):
+    """Runs each test whose name holds pattern, reports PASS or FAIL with its time, and goes on
+    after a failure. Returns the exit status: 0 when none failed, 1 otherwise."""
     failed = 0
-    for test in TESTS:
-        if ARGS.k not in test.__name__:
+    for test in tests:
+        if pattern not in test.__name__:
             continue
         start = time.monotonic()
         try:
@@ -404,6 +398,18 @@ def main():
             print("FAIL %s\n%s" % (test.__name__, traceback.format_exc()), flush=True)
     print("%d failed" % failed)
     return 1 if failed else 0
+
+
+def main():
+    global ARGS
+    p = argparse.ArgumentParser()
+    p.add_argument("--tolvane", required=True)
+    p.add_argument("--child", required=True)
+    p.add_argument("-k", default="", help="run only the tests whose name holds this")
+    ARGS = p.parse_args()
+    ARGS.tolvane = os.path.abspath(ARGS.tolvane)
+    ARGS.child = os.path.abspath(ARGS.child)
+    return run_tests(TESTS, ARGS.k)
 
 
 if __name__ == "__main__":

@@ -16,7 +16,6 @@ import sys
 import tempfile
 import termios
 import time
-import traceback
 import tty
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "posix"))
@@ -340,19 +339,7 @@ def main():
     ARGS.child = os.path.abspath(ARGS.child)
     e2e.ARGS = argparse.Namespace(tolvane=ARGS.tolvane,
                                   child=os.path.abspath(ARGS.screen_child))
-    failed = 0
-    for test in TESTS:
-        if ARGS.k not in test.__name__:
-            continue
-        start = time.monotonic()
-        try:
-            test()
-            print("PASS %s (%.1f s)" % (test.__name__, time.monotonic() - start), flush=True)
-        except Exception:  # noqa: BLE001 - report every failure and go on
-            failed += 1
-            print("FAIL %s\n%s" % (test.__name__, traceback.format_exc()), flush=True)
-    print("%d failed" % failed)
-    return 1 if failed else 0
+    return e2e.run_tests(TESTS, ARGS.k)
 
 
 if __name__ == "__main__":
