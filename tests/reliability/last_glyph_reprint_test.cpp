@@ -133,5 +133,29 @@ TEST(LastGlyphRecord, OnlyPlainAsciiJustLeftOfTheCursorIsRecordedForPrintingAgai
   }
 }
 
+TEST(LastGlyphRecord, ACombiningMarkInTheLastColumnIsNoPendingWrap) {
+  // The mark leaves the cursor in the last column; printed again alone (as a forced drawing
+  // does for a pending wrap) it would stand in a cell by itself.
+  struct Case {
+    const char* child;
+    bool wrap;
+  };
+  const Case cases[] = {
+      {"\x1b[3;80HF", true},
+      {"\x1b[3;79He\xcc\x81", false},  // the mark joined column 78; the cursor is in 79
+      {"\x1b[3;80HF\xcc\x81", false},  // the mark joined the last column
+  };
+  for (const Case& c : cases) {
+    for (size_t split = 0; split <= std::strlen(c.child); ++split) {
+      ScreenModel model(25, 80);
+      StreamTracker tracker;
+      PendingWrap last{};
+      FeedChildOutput(c.child, split, &tracker, &model, &last);
+      FeedChildOutput(c.child + split, std::strlen(c.child) - split, &tracker, &model, &last);
+      EXPECT_EQ(last.Set, c.wrap) << c.child + 1 << ", split at " << split;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolvane::posix

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/posix/codepage.h"
+
 namespace tolvane::posix {
 
 namespace {
@@ -85,7 +87,19 @@ size_t FeedChildOutput(const char* data, size_t length, StreamTracker* tracker, 
       model->Cell(row, before, &cell)) {
     wide = cell.Width == 2;
   }
-  wrap->Set = tracker->Modes().AutoWrap && row == rowAfter && (narrow || wide);
+  // And it is the cell's only code point: a combining mark (joined to the character before it,
+  // or to nothing) leaves the cursor where it was too, and printed again alone it would stand in
+  // the cell by itself. A character of several UTF-8 bytes must be the cell's: libvterm shows
+  // U+FFFD instead when a write ended inside the character (a byte of a code page or of a
+  // character set stands for the cell as it is).
+  ModelCell glyph{};
+  bool alone = model->Cell(row, before, &glyph) && glyph.Chars[0] != 0 && glyph.Chars[1] == 0;
+  if (alone && tail.Length > 1) {
+    uint32_t codePoint = 0;
+    codepage::DecodeUtf8(tail.Bytes, tail.Length, &codePoint);
+    alone = codePoint == glyph.Chars[0];
+  }
+  wrap->Set = tracker->Modes().AutoWrap && row == rowAfter && (narrow || wide) && alone;
   // A printable ASCII character in ASCII that moved the cursor on by one cell: it stands just left
   // of the terminal's cursor, one cell wide on every terminal, wherever the model may think the
   // cursor is (libvterm 0.1.4 knows no CSI s and CSI u, for one). Not one behind a single shift,
