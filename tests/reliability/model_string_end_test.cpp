@@ -1,7 +1,8 @@
-// The screen model fed an OSC or DCS string whose ST has a control between its ESC and its
-// backslash: libvterm 0.1.4 then read past its string buffer (valgrind and a fuzzer of the model
-// alone under AddressSanitizer saw it; this heap layout may hide it). The model leaves such a
-// control out: the string ends there and the text behind it goes on, nothing of it lost.
+// The screen model fed an OSC or DCS string that libvterm 0.1.4 ended badly: an ST with a control
+// between its ESC and its backslash, or a string ending in a control or DEL with a write ending
+// inside its ST. libvterm read past its string buffer there (valgrind and a fuzzer of the model
+// under AddressSanitizer saw it) and, in the second case, showed the text behind it elsewhere. The
+// model leaves controls and DEL in a string out: the string ends, the text behind it goes on.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,6 +37,22 @@ TEST(ModelStringEnd, AControlInsideTheTerminatorEndsTheStringCleanly) {
       ASSERT_TRUE(model.Cell(0, static_cast<int>(k), &cell));
       EXPECT_EQ(cell.Chars[0], static_cast<uint32_t>(c.text[k])) << c.bytes + 1 << " column " << k;
     }
+  }
+}
+
+TEST(ModelStringEnd, ControlsAndDelInAStringCutBeforeTheBackslashOfItsST) {
+  // The write ends between the ESC and the backslash, as a read of the terminal may.
+  const char* heads[] = {"\x1bPa\x7f\x1b", "\x1b]2;\x7f\x1b", "\x1bPc\n\x1b", "\x1bP\xff\x7f\x1b"};
+  for (const char* head : heads) {
+    ScreenModel model(3, 20);
+    model.Feed(head, std::char_traits<char>::length(head));
+    model.Feed("\\XY", 3);
+    ModelCell x{};
+    ModelCell y{};
+    ASSERT_TRUE(model.Cell(0, 0, &x));
+    ASSERT_TRUE(model.Cell(0, 1, &y));
+    EXPECT_EQ(x.Chars[0], static_cast<uint32_t>('X')) << head + 1;
+    EXPECT_EQ(y.Chars[0], static_cast<uint32_t>('Y')) << head + 1;
   }
 }
 

@@ -93,7 +93,9 @@ bool LeftOut(SequenceGuard* m, unsigned char c) {
       } else if (c == 0x07 && m->Osc) {
         m->Sequence = kOutside;
       }
-      return false;
+      // A control or DEL that ended a string's text read past it too, when a write ended inside
+      // the ST; they act on no cell there.
+      return (c < 0x20 && c != 0x1b && c != 0x07) || c == 0x7f || (c == 0x07 && !m->Osc);
     case kCsi:
     case kCsiPast:
       if (c == 0x1b) {
@@ -195,7 +197,8 @@ ScreenModel::~ScreenModel() {
 // 7F, and leaves a CSI at a byte above 7F.
 //
 // Nor does it end a string (OSC, DCS) well at an ST with a control between its ESC and its
-// backslash: it read past its buffer then. Such a control is left out.
+// backslash, or behind a control or DEL when a write ends inside the ST: it read past its buffer
+// then. Controls (but BEL that ends an OSC) and DEL in a string are left out: none acts on a cell.
 void ScreenModel::Feed(const char* data, size_t length) {
   if (length == 0) {
     return;
