@@ -494,11 +494,6 @@ void NoteHighBytes(const std::string& seq) {
   }
 }
 
-// Follows the child's saves and restores of the cursor: the terminal keeps one saved cursor
-// per screen (libvterm one for both), and each drawing of ours saves into it. A restore of the
-// child's that follows a drawing of ours without a save of its own in between (a second restore,
-// one without any save, a forced drawing over an open save, or a drawing on the alternate screen
-// before ?1049l) brings back our cursor: the known cost of drawing in passthrough.
 // True for CSI ? ... final with 1048 or 1049 among its parameters (empty ones included).
 bool SetsCursorSlot(const std::string& seq, char final) {
   if (seq.size() < 4 || seq.compare(0, 3, "\x1b[?") != 0 || seq.back() != final) {
@@ -515,15 +510,20 @@ bool SetsCursorSlot(const std::string& seq, char final) {
   return false;
 }
 
+// Follows the child's saves and restores of the cursor as libvterm reads them (it knows no CSI s
+// and CSI u): the terminal keeps one saved cursor
+// per screen (libvterm one for both), and each drawing of ours saves into it. A restore of the
+// child's that follows a drawing of ours without a save of its own in between (a second restore,
+// one without any save, a forced drawing over an open save, or a drawing on the alternate screen
+// before ?1049l) brings back our cursor: the known cost of drawing in passthrough.
 void NoteSequence(const std::string& seq) {
   bool save = seq ==
                   "\x1b"
                   "7" ||
-              seq == "\x1b[s" || SetsCursorSlot(seq, 'h');
+              SetsCursorSlot(seq, 'h');
   bool restore = seq ==
                      "\x1b"
                      "8" ||
-                 (seq.size() >= 3 && seq.compare(0, 2, "\x1b[") == 0 && seq.back() == 'u') ||
                  SetsCursorSlot(seq, 'l');
   if (restore && harness.slotOurs) {
     harness.slotClobbered = true;
