@@ -1,0 +1,71 @@
+// The screen model alone (libvterm behind the program's guards) on any bytes, cut into any
+// writes, with the window resized at any point: much faster than the whole output path, so it
+// reaches libvterm's own faults sooner. Invariants: no crash, hang or sanitizer report; the
+// cursor stays on the screen; no cell holds a C1 code point (libvterm takes it as one cell to the
+// left).
+//
+// Input: two bytes (rows 1-40, columns 2-101), then the bytes; FF FE ends a write, FF FD r c
+// resizes the window.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/posix/screen_model.h"
+
+using tolvane::posix::ModelCell;
+using tolvane::posix::ScreenModel;
+
+namespace {
+
+void Check(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
+
+void CheckModel(const ScreenModel& model) {
+  int row = -1;
+  int col = -1;
+  model.Cursor(&row, &col);
+  Check(row >= 0 && row < model.Rows() && col >= 0 && col < model.Cols(),
+        "the cursor stays on the screen");
+  for (int r = 0; r < model.Rows(); ++r) {
+    for (int c = 0; c < model.Cols(); ++c) {
+      ModelCell cell{};
+      model.Cell(r, c, &cell);
+      for (uint32_t cp : cell.Chars) {
+        Check(cp < 0x80 || cp >= 0xa0, "no cell holds a C1 code point");
+      }
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) {
+    return 0;
+  }
+  ScreenModel model(1 + data[0] % 40, 2 + data[1] % 100);
+  const char* bytes = reinterpret_cast<const char*>(data);
+  size_t start = 2;
+  for (size_t i = 2; i + 1 < size; ++i) {
+    if (data[i] != 0xff || (data[i + 1] != 0xfe && data[i + 1] != 0xfd)) {
+      continue;
+    }
+    model.Feed(bytes + start, i - start);
+    if (data[i + 1] == 0xfd && i + 3 < size) {
+      model.Resize(1 + data[i + 2] % 40, 2 + data[i + 3] % 100);
+      i += 2;
+    }
+    ++i;
+    start = i + 1;
+  }
+  if (start < size) {
+    model.Feed(bytes + start, size - start);
+  }
+  CheckModel(model);
+  return 0;
+}
