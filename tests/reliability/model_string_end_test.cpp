@@ -18,9 +18,11 @@ TEST(ModelStringEnd, AControlInsideTheTerminatorEndsTheStringCleanly) {
     const char* text;  // row 0 from column 0 afterwards
   };
   const Case cases[] = {
-      {"\x1b]2;abc\x1b\x01\\XY", "XY"}, {"\x1bPlac\x1b\x19\\XY", "XY"},
+      {"\x1b]2;abc\x1b\x01\\XY", "XY"},
+      {"\x1b]\x1b\x7f\\XY", "XY"},     // DEL there too {"\x1bPlac\x1b\x19\\XY", "XY"},
       {"\x1bPq#0\x1b\x19\\XY", "XY"},  // NULs follow the EM (below)
-      {"\x1bP\x1b\x01\\XY", "XY"},      {"\x1b]2;abc\x1b\x01\x1b\\XY", "XY"},
+      {"\x1bP\x1b\x01\\XY", "XY"},
+      {"\x1b]2;abc\x1b\x01\x1b\\XY", "XY"},
       {"\x1b]2;abc\x07XY", "XY"},       // BEL ends an OSC
       {"\x1b]2;abc\x1b[1mXY", "XY"},    // an escape sequence ends it too
       {"\x1b(]2;a\x1b\x01\\XY", "XY"},  // OSC behind an intermediate, as libvterm reads it

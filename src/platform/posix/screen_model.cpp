@@ -82,8 +82,8 @@ bool LeftOut(SequenceGuard* m, unsigned char c) {
         m->Sequence = kOutside;  // ST
         return false;
       }
-      if (c < 0x20 && c != 0x1b) {
-        return true;  // a control between the ESC and the backslash of ST
+      if ((c < 0x20 && c != 0x1b) || c >= 0x7f) {
+        return true;  // a control, DEL or byte above 7F between the ESC and the backslash of ST
       }
       m->Sequence = kEscape;  // anything else ends the string and begins an escape sequence
       return LeftOut(m, c);
