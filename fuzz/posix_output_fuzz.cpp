@@ -106,11 +106,13 @@ struct Harness {
   bool danglingUtf8 = false;              // the terminal holds a cut UTF-8 character (below)
   bool parsersDiffer = false;             // the child wrote a sequence libvterm reads otherwise
   bool slotOurs = false;                  // the terminal's saved cursor is the last burst's
-  bool childWroteSinceCompare = true;     // cells are compared after a burst when the child wrote
-  StandInText childText;                  // libvterm's decoding of the child's bytes (above)
-  bool oursWrittenLast = false;           // the terminal's last character is a glyph of ours
-  bool markMisjoined = false;             // a combining mark of the child's met a glyph of ours
-  int ptyMaster = -1;                     // the "real terminal" whose size the session reads
+  bool trackerSlotClobbered = false;      // the same two as the tracker reads the stream (below)
+  bool trackerSlotOurs = false;
+  bool childWroteSinceCompare = true;  // cells are compared after a burst when the child wrote
+  StandInText childText;               // libvterm's decoding of the child's bytes (above)
+  bool oursWrittenLast = false;        // the terminal's last character is a glyph of ours
+  bool markMisjoined = false;          // a combining mark of the child's met a glyph of ours
+  int ptyMaster = -1;                  // the "real terminal" whose size the session reads
   int ptySlave = -1;
   bool trace = false;  // TOLVANE_FUZZ_TRACE set: every burst is printed
 };
@@ -314,7 +316,7 @@ TOLVANE_NO_COVERAGE void CheckTerminalAfterBurst(const Session& s) {
         "a burst gives the child's modes back");
   // What DECRC restores (origin mode, G0, the shift) comes from our save once a restore of the
   // child's brought our saved cursor back (the known cost below).
-  if (!harness.slotClobbered) {
+  if (!harness.trackerSlotClobbered) {
     Check(mine.Origin == child.Origin && mine.Shift == child.Shift &&
               std::strcmp(mine.G0, child.G0) == 0,
           "a burst gives the child's saved modes back");
@@ -322,8 +324,8 @@ TOLVANE_NO_COVERAGE void CheckTerminalAfterBurst(const Session& s) {
   if (!child.SavedCursorOpen) {
     Check(!mine.SavedCursorOpen, "a burst closes its own saved cursor");
   }
-  if (harness.slotClobbered || harness.danglingUtf8 || harness.parsersDiffer ||
-      harness.markMisjoined || !s.Utf8Terminal) {
+  if (harness.slotClobbered || harness.trackerSlotClobbered || harness.danglingUtf8 ||
+      harness.parsersDiffer || harness.markMisjoined || !s.Utf8Terminal) {
     return;  // the second screen is a UTF-8 libvterm: it cannot stand in for other terminals
   }
   const ScreenModel& model = *s.Model;
@@ -458,9 +460,11 @@ void Refresh(Session* s, int64_t now) {
                         "8") != std::string::npos) {
     harness.oursWrittenLast = false;  // the child's last glyph printed again
   }
-  harness.slotOurs = harness.slotOurs || burst.find(
-                                             "\x1b"
-                                             "7") != std::string::npos;
+  bool saves = burst.find(
+                   "\x1b"
+                   "7") != std::string::npos;
+  harness.slotOurs = harness.slotOurs || saves;
+  harness.trackerSlotOurs = harness.trackerSlotOurs || saves;
   // The terminal decodes the burst behind the child's bytes; the model never sees it.
   StandInText behind = harness.childText;
   if (FeedStandInText(&behind, burst.data(), burst.size(), false) && !harness.danglingUtf8) {
@@ -510,8 +514,9 @@ bool SetsCursorSlot(const std::string& seq, char final) {
   return false;
 }
 
-// Follows the child's saves and restores of the cursor as libvterm reads them (it knows no CSI s
-// and CSI u): the terminal keeps one saved cursor
+// Follows the child's saves and restores of the cursor, as libvterm reads them (it knows no CSI s
+// and CSI u) for the screens, and as the tracker does (it knows them) for the modes: the terminal
+// keeps one saved cursor
 // per screen (libvterm one for both), and each drawing of ours saves into it. A restore of the
 // child's that follows a drawing of ours without a save of its own in between (a second restore,
 // one without any save, a forced drawing over an open save, or a drawing on the alternate screen
@@ -525,8 +530,14 @@ void NoteSequence(const std::string& seq) {
                      "\x1b"
                      "8" ||
                  SetsCursorSlot(seq, 'l');
+  bool csi = seq.size() >= 3 && seq.compare(0, 2, "\x1b[") == 0;
+  bool trackerSave = save || seq == "\x1b[s";
+  bool trackerRestore = restore || (csi && seq.back() == 'u');
   if (restore && harness.slotOurs) {
     harness.slotClobbered = true;
+  }
+  if (trackerRestore && harness.trackerSlotOurs) {
+    harness.trackerSlotClobbered = true;
   }
   // libvterm (0.1.4) takes ESC P, ESC [ and ESC ] as DCS, CSI and OSC even behind intermediates,
   // where a terminal of the DEC parser (and our tracker) ends the escape sequence at that final
@@ -547,6 +558,9 @@ void NoteSequence(const std::string& seq) {
   }
   if (save) {
     harness.slotOurs = false;
+  }
+  if (trackerSave) {
+    harness.trackerSlotOurs = false;
   }
 }
 
@@ -952,6 +966,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   harness.terminal = s.Drawing ? std::make_unique<ScreenModel>(rows, cols) : nullptr;
   harness.anyOverlay = false;
   harness.slotClobbered = false;
+  harness.trackerSlotClobbered = false;
+  harness.trackerSlotOurs = false;
   harness.danglingUtf8 = false;
   harness.slotOurs = false;
   harness.childWroteSinceCompare = true;
