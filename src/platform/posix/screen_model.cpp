@@ -184,7 +184,7 @@ ScreenModel::~ScreenModel() {
 // the cursor moves left, past column 0 at the left edge, and an erase there (EL, ECH) or text in
 // insert mode crashes it, a REP there never ends. So no such code point may reach it: a byte 80
 // to 9F that may complete a C2 lead goes in as A0, in a write of its own (libvterm then shows
-// U+00A0 or U+FFFD, one cell wide). That is right behind the lead (FE and FF between change
+// U+00A0 or U+FFFD, one cell wide). That is right behind the lead (DEL, FE and FF between change
 // nothing), or, once a lead was left waiting by a control, an escape or the end of a write, where a
 // text run may begin: at the start of a write or behind a byte below 80. A lead left waiting in the
 // decoder of a run that begins with ASCII is finished by that ASCII byte, so no other place needs
@@ -233,8 +233,8 @@ void ScreenModel::Feed(const char* data, size_t length) {
         done = i + 1;
       }
     }
-    if (c >= 0xfe) {
-      continue;
+    if (c >= 0xfe || c == 0x7f) {
+      continue;  // libvterm passes over DEL, and a lead waits behind FE and FF
     }
     bool continuation = c >= 0x80 && c < 0xc0;
     if (continuation && c < 0xa0 && (m.Last == 0xc2 || (m.LeadLeft && (i == 0 || m.Last < 0x80)))) {
