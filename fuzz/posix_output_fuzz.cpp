@@ -626,7 +626,14 @@ bool FeedStandInText(StandInText* t, const char* bytes, size_t length, bool chil
         if (c == 0x1b || c >= 0x20) {
           t->sequence.push_back(byte);  // a control within a sequence acts, but is no part
         }
-        if (t->tracker.AtGround() || t->sequence.size() > 64) {
+        // Ended by the tracker, or complete by its syntax (an escape's final byte, or a CSI's):
+        // a pending single shift keeps the tracker off its ground state across ESC 8 and the like.
+        const std::string& q = t->sequence;
+        auto last = static_cast<unsigned char>(q.back());
+        bool complete = q.size() >= 2 && (q[1] == '[' ? q.size() >= 3 && last >= 0x40 && last < 0x7f
+                                                      : std::strchr("]PX^_", q[1]) == nullptr &&
+                                                            last >= 0x30 && last < 0x7f);
+        if (t->tracker.AtGround() || complete || t->sequence.size() > 64) {
           if (child) {
             NoteSequence(t->sequence);
           }
