@@ -234,7 +234,10 @@ void ScreenModel::Feed(const char* data, size_t length) {
       }
     }
     if (c >= 0xfe || c == 0x7f) {
-      continue;  // libvterm passes over DEL, and a lead waits behind FE and FF
+      if (c == 0x7f && m.Last == 0xc2) {
+        m.LeadLeft = true;  // DEL ends a text run as a control does, the lead left waiting
+      }
+      continue;  // a lead waits behind DEL, FE and FF
     }
     bool continuation = c >= 0x80 && c < 0xc0;
     if (continuation && c < 0xa0 && (m.Last == 0xc2 || (m.LeadLeft && (i == 0 || m.Last < 0x80)))) {
