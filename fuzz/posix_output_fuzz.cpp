@@ -108,6 +108,7 @@ struct Harness {
   bool slotOurs = false;                  // the terminal's saved cursor is the last burst's
   bool trackerSlotClobbered = false;      // the same two as the tracker reads the stream (below)
   bool trackerSlotOurs = false;
+  bool originSet = false;              // the child set origin mode (DECOM) at some point
   bool childWroteSinceCompare = true;  // cells are compared after a burst when the child wrote
   StandInText childText;               // libvterm's decoding of the child's bytes (above)
   bool oursWrittenLast = false;        // the terminal's last character is a glyph of ours
@@ -539,6 +540,10 @@ void NoteSequence(const std::string& seq) {
   if (trackerRestore && harness.trackerSlotOurs) {
     harness.trackerSlotClobbered = true;
   }
+  // DECRC gives back origin mode on a DEC terminal (and in the tracker), not in libvterm: once the
+  // child set it, a restore of the child's may leave the two apart.
+  harness.originSet = harness.originSet || (csi && seq.find("?6h") != std::string::npos);
+  harness.parsersDiffer = harness.parsersDiffer || (trackerRestore && harness.originSet);
   // libvterm (0.1.4) takes ESC P, ESC [ and ESC ] as DCS, CSI and OSC even behind intermediates,
   // where a terminal of the DEC parser (and our tracker) ends the escape sequence at that final
   // byte: "ESC ( ]" designates a set there, and the text behind it is text. libvterm swallows the
@@ -975,6 +980,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   harness.slotClobbered = false;
   harness.trackerSlotClobbered = false;
   harness.trackerSlotOurs = false;
+  harness.originSet = false;
   harness.danglingUtf8 = false;
   harness.slotOurs = false;
   harness.childWroteSinceCompare = true;
