@@ -110,6 +110,11 @@ size_t FeedChildOutput(const char* data, size_t length, StreamTracker* tracker, 
   wrap->Glyph = !wrap->Set && !tail.SingleShifted && tail.Length == 1 && c >= 0x20 && c < 0x7f &&
                 m.Shift == 0 && std::strcmp(m.G0, "B") == 0 && row == rowAfter &&
                 after == before + 1;
+  // And the model shows it in that cell (at the last column the cursor stops, so a U+FFFD in
+  // front of it moves the cursor on by one all the same).
+  ModelCell shown{};
+  wrap->Glyph =
+      wrap->Glyph && model->Cell(row, before, &shown) && shown.Chars[0] == c && shown.Chars[1] == 0;
   if (wrap->Set || wrap->Glyph) {
     wrap->Row = row;
     wrap->Col = before;

@@ -225,6 +225,9 @@ void ScreenModel::Feed(const char* data, size_t length) {
       i = at;
       c = 0x1b;
     }
+    // A byte above 7F inside an escape, a CSI or a string is no text: libvterm decodes none.
+    bool inside = m.Guard.Sequence == kEscape || m.Guard.Sequence == kCsi ||
+                  m.Guard.Sequence == kCsiPast || m.Guard.Sequence == kString;
     if (m.Guard.Sequence != kOutside || c == 0x1b) {
       if (LeftOut(&m.Guard, c)) {
         if (done < i) {
@@ -232,6 +235,9 @@ void ScreenModel::Feed(const char* data, size_t length) {
         }
         done = i + 1;
       }
+    }
+    if (inside && c >= 0x80) {
+      continue;
     }
     if (c >= 0xfe || c == 0x7f) {
       if (c == 0x7f && m.Last == 0xc2) {
