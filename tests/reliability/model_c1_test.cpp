@@ -32,6 +32,7 @@ const C1Case kC1Cases[] = {
     {"the lead behind text of another decoder", {"\x1b[4;1H\xc2\nab\xd0", "\x85\x1b[K"}},
     {"DEL between lead and continuation", {"\x1b[5;1H\xc2\x7f\x85\x1b[K"}},
     {"a continuation that ends a CSI, then one more", {"\x1b[5;1H\xc2\x1b[\x85\x9c\x1b[K"}},
+    {"an APC, which libvterm reads as no string", {"\x1b[5;1H\xc2\x1b_\x85\x1b[K"}},
     {"DEL, ASCII and DEL between them", {"\x1b[5;1H\xc2\x7f,\x7f\x8d\xc2\x7f,\x7f\x8d\x1b[K"}},
     {"FE and FF between lead and continuation", {"\x1b[5;1H\xc2\xfe\xff\x85\xc2\xff\x9b\x1b[K"}},
 };

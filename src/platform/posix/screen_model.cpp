@@ -59,7 +59,7 @@ enum SequenceState : uint8_t {
   kEscape,        // behind ESC (and its intermediates)
   kCsi,           // inside ESC [
   kCsiPast,       // inside ESC [, past its 16th parameter
-  kString,        // inside OSC, DCS, SOS, PM or APC
+  kString,        // inside OSC or DCS (libvterm 0.1.4 takes SOS, PM and APC for no string)
   kStringEscape,  // behind an ESC inside one
 };
 
@@ -111,7 +111,7 @@ bool LeftOut(SequenceGuard* m, unsigned char c) {
       return false;
     case kEscape:
       if (c >= 0x30 && c < 0x7f) {  // intermediates, controls, DEL and bytes above 7F wait
-        m->Sequence = c == '[' ? kCsi : std::strchr("]PX^_", c) != nullptr ? kString : kOutside;
+        m->Sequence = c == '[' ? kCsi : (c == ']' || c == 'P') ? kString : kOutside;
         m->Separators = 0;
         m->Osc = c == ']';
       }
