@@ -24,91 +24,16 @@
 #include <thread>
 #include <vector>
 
+#include "../support/corpus_text.h"
 #include "platform/posix/codepage.h"
 #include "platform/posix/profile_reader.h"
 
 namespace {
 
+using tolvane::corpus::EscapeBytes;
+using tolvane::corpus::Unescape;
 using tolvane::portable::ReadIniInt;
 using tolvane::portable::ReadIniText;
-
-std::string Unescape(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c != '\\' || i + 1 >= text.size()) {
-      out += c;
-      continue;
-    }
-    char next = text[++i];
-    switch (next) {
-      case '\\':
-        out += '\\';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 's':
-        out += ' ';
-        break;
-      case 'x':
-        if (i + 2 < text.size()) {
-          out += static_cast<char>(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
-          i += 2;
-        }
-        break;
-      default:
-        out += '\\';
-        out += next;
-        break;
-    }
-  }
-  return out;
-}
-
-std::string Hex(unsigned value, int digits) {
-  char text[16];
-  int written = std::snprintf(text, sizeof text, "%0*X", digits, value);
-  return written > 0 && written < static_cast<int>(sizeof text) ? std::string(text) : "?";
-}
-
-std::string EscapeBytes(const unsigned char* bytes, size_t length) {
-  if (length > 512) {
-    uint32_t hash = 2166136261U;
-    for (size_t i = 0; i < length; ++i) {
-      hash = (hash ^ bytes[i]) * 16777619U;
-    }
-    return "@len=" + std::to_string(length) + ";fnv1a32=" + Hex(hash, 8);
-  }
-  std::string out;
-  for (size_t i = 0; i < length; ++i) {
-    unsigned char c = bytes[i];
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == 0) {
-      out += "\\0";
-    } else if (c == ' ' && (i == 0 || i + 1 == length)) {
-      out += "\\x20";
-    } else if (c < 0x20 || c >= 0x7F) {
-      out += "\\x" + Hex(c, 2);
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
 
 // The reader's file name for a case: %CWD% expanded, a bare name placed in INIPROBE_WINDIR.
 std::string CaseFile(const std::string& field) {

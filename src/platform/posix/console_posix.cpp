@@ -34,10 +34,11 @@ char CellByte(const ModelCell& cell, int codePage) {
   return static_cast<char>(codepage::FromUnicode(codePage, cell.Chars[0]));
 }
 
-}  // namespace
-
-bool ReadScreenCharacters(ScreenHandle screen, char* buffer, uint32_t count, CellPos start,
-                          uint32_t* read) {
+// Reads the cells of a span through convert, one value per cell; a start outside the screen
+// reads nothing.
+template <typename Value, typename Convert>
+bool ReadCells(ScreenHandle screen, Value* buffer, uint32_t count, CellPos start, uint32_t* read,
+               Convert convert) {
   *read = 0;
   Session* s = Screen(screen);
   if (s == nullptr) {
@@ -49,29 +50,26 @@ bool ReadScreenCharacters(ScreenHandle screen, char* buffer, uint32_t count, Cel
     ModelCell cell{};
     int at = span.First + i;
     s->Model->Cell(at / cols, at % cols, &cell);
-    buffer[i] = CellByte(cell, s->CodePage);
+    buffer[i] = convert(*s, cell);
   }
   *read = static_cast<uint32_t>(span.Count);
   return span.Count > 0 || count == 0;
 }
 
+}  // namespace
+
+bool ReadScreenCharacters(ScreenHandle screen, char* buffer, uint32_t count, CellPos start,
+                          uint32_t* read) {
+  return ReadCells(screen, buffer, count, start, read, [](const Session& s, const ModelCell& cell) {
+    return CellByte(cell, s.CodePage);
+  });
+}
+
 bool ReadScreenAttributes(ScreenHandle screen, Attribute* buffer, uint32_t count, CellPos start,
                           uint32_t* read) {
-  *read = 0;
-  Session* s = Screen(screen);
-  if (s == nullptr) {
-    return false;
-  }
-  CellSpan span = ReadSpan(*s, count, start);
-  int cols = s->Model->Cols();
-  for (int i = 0; i < span.Count; ++i) {
-    ModelCell cell{};
-    int at = span.First + i;
-    s->Model->Cell(at / cols, at % cols, &cell);
-    buffer[i] = posix::PenAttribute(cell.Pen);
-  }
-  *read = static_cast<uint32_t>(span.Count);
-  return span.Count > 0 || count == 0;
+  return ReadCells(screen, buffer, count, start, read, [](const Session&, const ModelCell& cell) {
+    return posix::PenAttribute(cell.Pen);
+  });
 }
 
 bool WriteScreenAttributes(ScreenHandle screen, const Attribute* buffer, uint32_t count,
