@@ -27,15 +27,35 @@ vars=(WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" "LC_ALL=${LC_ALL:-C.UTF-
   echo 'exec sleep 600'
 } >"$work/pane.sh"
 
-tmx new-session -d -s main -x 80 -y 25 "bash $(printf '%q' "$work/pane.sh")" || exit 1
-if ! timeout "${TOLVANE_CONSOLE_TIMEOUT:-120}" tmux -L "$socket" -f /dev/null wait-for ended; then
-  echo "run_in_console: no end within the time limit"
-  cat "$work/out"
-  exit 1
+# One run of the program in a fresh pane; sets rc, and leaves its output in $work/out and $work/err.
+run_once() {
+  rm -f "$work/out" "$work/err" "$work/rc"
+  tmx new-session -d -s main -x 80 -y 25 "bash $(printf '%q' "$work/pane.sh")" || exit 1
+  if ! timeout "${TOLVANE_CONSOLE_TIMEOUT:-120}" tmux -L "$socket" -f /dev/null wait-for ended; then
+    echo "run_in_console: no end within the time limit"
+    cat "$work/out"
+    exit 1
+  fi
+  rc=$(cat "$work/rc" 2>/dev/null || echo "none")
+}
+
+# Wine's loader can, rarely, die on a signal before the program has started; it then leaves no
+# output at all, and the shell's report of the signal is on the pane alone. Such a run is made
+# once more, and said; a program that wrote anything, or ended with its own status, is never run
+# twice.
+run_once
+if [[ "$rc" =~ ^[0-9]+$ && "$rc" -gt 128 && ! -s "$work/out" && ! -s "$work/err" ]]; then
+  echo "run_in_console: Wine ended on signal $((rc - 128)) before the program wrote anything;" \
+    "pane: $(tmx capture-pane -p -J -t main 2>/dev/null | grep -v '^$' | tail -n 3 | tr '\n' ' ')"
+  echo "run_in_console: running it once more"
+  tmx kill-session -t main 2>/dev/null
+  run_once
 fi
 cat "$work/out"
-rc=$(cat "$work/rc")
 if [[ "$rc" != 0 ]]; then
   head -n 20 "$work/err" >&2
+  echo "run_in_console: exit status $rc; the pane's last lines:" >&2
+  tmx capture-pane -p -J -t main 2>/dev/null | grep -v '^$' | tail -n 5 >&2
+  [[ "$rc" =~ ^[0-9]+$ ]] || exit 1
 fi
 exit "$rc"
