@@ -17,8 +17,8 @@
 //     end the comparison of cursors and cells for the rest of an input: a restore of the child's
 //     that brings back the cursor our drawing saved, a burst behind a UTF-8 character that the
 //     child cut off, which libvterm shows as U+FFFD in front of our first glyph, and a combining
-//     mark that the child writes behind a drawing that could not print the child's last
-//     character again (libvterm joins a mark only to the character written last).
+//     mark or a REP that the child writes behind a drawing that could not print the child's last
+//     character again (libvterm joins a mark to, and repeats, only the character written last).
 //
 // Input: seven lines, then the stream.
 //   line 1: rows cols codepage utf8 drawing DispHdrNodeX XCenter CenterMode CaptionMode Color
@@ -90,8 +90,8 @@ struct StandInText {
   uint8_t gl = 0;           // the set in GL, as libvterm keeps it
   int run = kNoRun;         // the decoder of the text run being read
   uint64_t textBytes = 0;   // bytes read as text so far
-  unsigned char last = 0;   // the screen model's guard against C1 code points (Feed), mirrored
-  bool leadLeft = false;
+  bool leadHeld = false;    // a C2 lead that the screen model holds for the next write (Feed)
+  uint64_t firstRepeatAt = UINT64_MAX;  // textBytes at the first REP of the child's since reset
 };
 
 struct Harness {
@@ -113,6 +113,7 @@ struct Harness {
   StandInText childText;               // libvterm's decoding of the child's bytes (above)
   bool oursWrittenLast = false;        // the terminal's last character is a glyph of ours
   bool markMisjoined = false;          // a combining mark of the child's met a glyph of ours
+  bool repeatMisplaced = false;        // a REP of the child's repeated a glyph of ours
   int ptyMaster = -1;                  // the "real terminal" whose size the session reads
   int ptySlave = -1;
   bool trace = false;  // TOLVANE_FUZZ_TRACE set: every burst is printed
@@ -326,7 +327,8 @@ TOLVANE_NO_COVERAGE void CheckTerminalAfterBurst(const Session& s) {
     Check(!mine.SavedCursorOpen, "a burst closes its own saved cursor");
   }
   if (harness.slotClobbered || harness.trackerSlotClobbered || harness.danglingUtf8 ||
-      harness.parsersDiffer || harness.markMisjoined || !s.Utf8Terminal) {
+      harness.parsersDiffer || harness.markMisjoined || harness.repeatMisplaced ||
+      !s.Utf8Terminal) {
     return;  // the second screen is a UTF-8 libvterm: it cannot stand in for other terminals
   }
   const ScreenModel& model = *s.Model;
@@ -569,6 +571,19 @@ void NoteSequence(const std::string& seq) {
   }
 }
 
+// A REP (CSI Ps b), as libvterm reads one: no leader, no intermediate.
+bool IsRepeat(const std::string& seq) {
+  if (seq.size() < 3 || seq.compare(0, 2, "\x1b[") != 0 || seq.back() != 'b') {
+    return false;
+  }
+  for (size_t k = 2; k + 1 < seq.size(); ++k) {
+    if ((seq[k] < '0' || seq[k] > '9') && seq[k] != ';' && seq[k] != ':') {
+      return false;
+    }
+  }
+  return true;
+}
+
 // What a completed (or 64 bytes long) sequence does to the decoders.
 void DecodeSequence(StandInText* t, const std::string& seq) {
   if (seq ==
@@ -590,31 +605,16 @@ void DecodeSequence(StandInText* t, const std::string& seq) {
   }
 }
 
-// Feeds one write to libvterm's decoders as StandInText describes; child: the child's bytes, whose
-// sequences NoteSequence follows. True when a byte met a cut character (the terminal shows
-// U+FFFD for it there).
-bool FeedStandInText(StandInText* t, const char* bytes, size_t length, bool child) {
+// Feeds one write of the screen model's to libvterm's decoders as StandInText describes; child:
+// the child's bytes, whose sequences NoteSequence follows. True when a byte met a cut character
+// (the terminal shows U+FFFD for it there).
+bool FeedModelWrite(StandInText* t, const char* bytes, size_t length, bool child) {
   bool metCut = false;
   t->run = kNoRun;  // libvterm decodes each write on its own: a run ends with its write
   for (size_t i = 0; i < length; ++i) {
     char byte = bytes[i];
     auto c = static_cast<unsigned char>(byte);
     bool text = !t->inSequence && c != 0x1b && c >= 0x20 && c != 0x7f;
-    // The screen model gives libvterm a byte that may finish a C2 lead as A0, in a write of its
-    // own: a run ends before it and after it.
-    bool alone = false;
-    if (c < 0xfe) {
-      bool continuation = c >= 0x80 && c < 0xc0;
-      alone = continuation && c < 0xa0 &&
-              (t->last == 0xc2 || (t->leadLeft && (i == 0 || t->last < 0x80)));
-      if (t->last == 0xc2 && !continuation && (c < 0x20 || i == 0)) {
-        t->leadLeft = true;
-      }
-      t->last = c;
-    }
-    if (alone) {
-      t->run = kNoRun;
-    }
     if (c == 0x1b) {
       if (child && t->inSequence) {
         NoteHighBytes(t->sequence);  // a sequence cut off by this escape
@@ -641,6 +641,9 @@ bool FeedStandInText(StandInText* t, const char* bytes, size_t length, bool chil
         if (t->tracker.AtGround() || complete || t->sequence.size() > 64) {
           if (child) {
             NoteSequence(t->sequence);
+            if (IsRepeat(t->sequence) && t->firstRepeatAt == UINT64_MAX) {
+              t->firstRepeatAt = t->textBytes;
+            }
           }
           DecodeSequence(t, t->sequence);
           t->sequence.clear();
@@ -664,9 +667,6 @@ bool FeedStandInText(StandInText* t, const char* bytes, size_t length, bool chil
     uint8_t& pending = t->pending[t->run];
     if (c >= 0x80 && c < 0xc0) {
       pending = pending > 0 ? pending - 1 : 0;  // a continuation, or U+FFFD alone
-      if (alone) {
-        t->run = kNoRun;
-      }
       continue;
     }
     if (c >= 0xfe) {
@@ -676,6 +676,38 @@ bool FeedStandInText(StandInText* t, const char* bytes, size_t length, bool chil
     pending = c < 0x80 ? 0 : c < 0xe0 ? 1 : c < 0xf0 ? 2 : c < 0xf8 ? 3 : c < 0xfc ? 4 : 5;
   }
   return metCut;
+}
+
+// Feeds one write to libvterm's decoders in the writes that the screen model makes of it: a C2
+// lead goes in only with the continuation behind it (80 to 9F as A0), in a write of its own, one
+// that none follows as a lone BF, in a write of its own, and one at the end of a write waits for
+// the next.
+bool FeedStandInText(StandInText* t, const char* bytes, size_t length, bool child) {
+  bool metCut = false;
+  size_t from = 0;
+  for (size_t i = 0; i < length; ++i) {
+    auto c = static_cast<unsigned char>(bytes[i]);
+    if (!t->leadHeld && c != 0xc2) {
+      continue;
+    }
+    metCut = FeedModelWrite(t, bytes + from, i - from, child) || metCut;
+    from = i + 1;
+    if (t->leadHeld) {
+      t->leadHeld = false;
+      if (c >= 0x80 && c < 0xc0) {
+        const char pair[2] = {'\xc2', c < 0xa0 ? '\xa0' : static_cast<char>(c)};
+        metCut = FeedModelWrite(t, pair, 2, child) || metCut;
+        continue;
+      }
+      metCut = FeedModelWrite(t, "\xbf", 1, child) || metCut;
+      if (c != 0xc2) {
+        from = i;
+        continue;
+      }
+    }
+    t->leadHeld = true;
+  }
+  return FeedModelWrite(t, bytes + from, length - from, child) || metCut;
 }
 
 void Relay(Session* s, const std::string& chunk) {
@@ -701,6 +733,7 @@ void Relay(Session* s, const std::string& chunk) {
     }
   }
   uint64_t textBefore = harness.childText.textBytes;
+  harness.childText.firstRepeatAt = UINT64_MAX;
   size_t start = harness.output.size();
   harness.writer = Writer::kRelay;
   RelayChunk(s, chunk.data(), chunk.size());
@@ -723,6 +756,11 @@ void Relay(Session* s, const std::string& chunk) {
         harness.markMisjoined = true;
       }
     }
+  }
+  // A REP repeats the character written last as well: one that the child writes behind such a
+  // drawing, before any character of its own, repeats our glyph on the terminal (the same cost).
+  if (harness.oursWrittenLast && harness.childText.firstRepeatAt == textBefore) {
+    harness.repeatMisplaced = true;
   }
   if (harness.childText.textBytes != textBefore) {
     harness.oursWrittenLast = false;  // the child wrote a character after ours
@@ -987,6 +1025,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   harness.childText = StandInText();
   harness.oursWrittenLast = false;
   harness.markMisjoined = false;
+  harness.repeatMisplaced = false;
   harness.parsersDiffer = false;
 
   Clock clock;

@@ -1,7 +1,8 @@
-// A drawing of ours between the child's last character and a combining mark that the child writes
-// next: the mark must still join that character. libvterm, as the terminal here, joins a mark only
-// to the character written last, as terminals built on it do; so a drawing prints the child's last
-// character again just left of the cursor when it is plain ASCII (one cell on every terminal).
+// A drawing of ours between the child's last character and a combining mark or a repeat (REP)
+// that the child writes next: the mark must still join that character, the repeat repeat it.
+// libvterm, as the terminal here, joins a mark to and repeats only the character written last, as
+// terminals do; so a drawing prints the child's last character again just left of the cursor when
+// it is plain ASCII (one cell on every terminal).
 // The terminal's screen is compared with one that got the child's bytes alone.
 #include <gtest/gtest.h>
 
@@ -48,6 +49,8 @@ const ReprintCase kCases[] = {
     {"a tab follows: nothing to print", "\x1b[12;20He\t", "\xcc\x81", false},
     {"a sequence follows: nothing to print", "\x1b[12;20He\x1b[m", "xy", false},
     {"the letter under our line stays under it", "\x1b[6;32He", "\x1b[12;1Hx", false},
+    {"a repeat after a letter", "\x1b[12;20He", "\x1b[3b", true},
+    {"a repeat after a letter of ASCII shifted in", "\x1b)B\x0e\x1b[12;20He", "\x1b[3b", true},
 };
 
 class LastGlyphReprint : public ::testing::TestWithParam<ReprintCase> {};
@@ -120,6 +123,7 @@ TEST(LastGlyphRecord, OnlyPlainAsciiJustLeftOfTheCursorIsRecordedForPrintingAgai
       {"\x1b[3;80HFG", false},                // wrapped to the next row
       {"\x1b*B\x1b[3;10H\x1bNq", false},      // behind a single shift
       {"\x1b(0\x1b[3;10Hq", false},           // in the line-drawing set
+      {"\x1b)B\x0e\x1b[3;10Hq", true},         // in G1 shifted in, ASCII there too
       {"\x1b[?7l\x1b[3;80HF", false},         // overwrites the last cell without moving
       {"\x1b[3;80HF", false},                 // the wrap pending: printed again only when forced
       {"\x1b[3;10He\xc3\nx", false},          // libvterm shows U+FFFD for the cut character first

@@ -35,6 +35,10 @@ const C1Case kC1Cases[] = {
     {"an APC, which libvterm reads as no string", {"\x1b[5;1H\xc2\x1b_\x85\x1b[K"}},
     {"DEL, ASCII and DEL between them", {"\x1b[5;1H\xc2\x7f,\x7f\x8d\xc2\x7f,\x7f\x8d\x1b[K"}},
     {"FE and FF between lead and continuation", {"\x1b[5;1H\xc2\xfe\xff\x85\xc2\xff\x9b\x1b[K"}},
+    {"a CSI that a parameter behind an intermediate ends", {"\x1b[5;1H\xc2\x1b[,0\x85\x1b[K"}},
+    {"a lead of three bytes that ends a CSI", {"\x1b[5;1H\xc2\x1b[\xe2\x80\x1b[K"}},
+    {"an OSC ended by BEL", {"\x1b[5;1H\xc2\x1b]0;t\x07\x85\x1b[K"}},
+    {"a lead in each of three writes", {"\x1b[5;1H\xc2", "\xc2", "\x85\x1b[K"}},
 };
 
 class ModelC1 : public ::testing::TestWithParam<C1Case> {};
@@ -73,7 +77,9 @@ TEST(ModelC1, WellFormedTextIsLeftAsItCame) {
       {{"\xd0\x9f\xd1\x80\xe2\x94\x80"}, {0x41f, 0x440, 0x2500}},
       {{"\xd0", "\x9f\xd1", "\x80"}, {0x41f, 0x440}},
       {{"\xc2\x80x"}, {0xa0, 'x'}},                          // a C1 shows as U+00A0
-      {{"\xc2", "\xa9", "b\xc2\x80"}, {0xa9, 'b', 0xfffd}},  // or as U+FFFD behind ASCII
+      {{"\xc2", "\xa9", "b\xc2\x80"}, {0xa9, 'b', 0xa0}},    // across writes too
+      {{"\xe2\x80", "\x94\xc2", "\xa0"}, {0x2014, 0xa0}},
+      {{"a\xc2" "b"}, {'a', 0xfffd, 'b'}},  // a lead that nothing continues
   };
   for (const Case& c : cases) {
     ScreenModel model(3, 20);

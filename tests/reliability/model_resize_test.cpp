@@ -74,6 +74,45 @@ TEST(ModelResizeCursor, StaysWhereItWasWhenTheRegionIsReset) {
   EXPECT_EQ(row, 9);
 }
 
+// A cursor saved below or right of what a shrink leaves: libvterm 0.1.4 kept it there, a restore
+// put the cursor off the screen, and a DECDWL then crashed the program (found by fuzzing the
+// screen model). It comes back onto the screen; the pen of the moment and the saved one are kept.
+TEST(ModelResizeSavedCursor, ComesBackOntoTheScreenWithBothPensKept) {
+  struct Case {
+    const char* save;
+    const char* restore;
+  };
+  const Case cases[] = {{"\x1b[20;50H\x1b"
+                         "7",
+                         "\x1b"
+                         "8"},
+                        {"\x1b[20;50H\x1b[?1049h", "\x1b[?1049l"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.restore);
+    ScreenModel model(24, 80);
+    model.Feed(c.save, std::char_traits<char>::length(c.save));
+    const char red[] = "\x1b[H\x1b[31m";
+    model.Feed(red, sizeof red - 1);
+    model.Resize(3, 10);
+    EXPECT_EQ(model.Pen().Foreground.Kind, ColorKind::kIndexed);
+    EXPECT_EQ(model.Pen().Foreground.Index, 1);
+    int row = -1;
+    int col = -1;
+    model.Cursor(&row, &col);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(col, 0);
+    model.Feed(c.restore, std::char_traits<char>::length(c.restore));
+    model.Cursor(&row, &col);
+    EXPECT_EQ(row, 2);
+    EXPECT_EQ(col, 9);
+    EXPECT_EQ(model.Pen().Foreground.Kind, ColorKind::kDefault);
+    const char after[] = "\x1b#6x\x1b[K\x1b#5\tx";
+    model.Feed(after, sizeof after - 1);
+    model.Cursor(&row, &col);
+    EXPECT_TRUE(row >= 0 && row < 3 && col >= 0 && col < 10) << row << "," << col;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, ModelResize, ::testing::ValuesIn(kResizeCases),
                          [](const ::testing::TestParamInfo<ResizeCase>& info) {
                            return std::string(info.param.name);

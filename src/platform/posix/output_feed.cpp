@@ -100,18 +100,18 @@ size_t FeedChildOutput(const char* data, size_t length, StreamTracker* tracker, 
     alone = codePoint == glyph.Chars[0];
   }
   wrap->Set = tracker->Modes().AutoWrap && row == rowAfter && (narrow || wide) && alone;
-  // A printable ASCII character in ASCII that moved the cursor on by one cell: it stands just left
-  // of the terminal's cursor, one cell wide on every terminal, wherever the model may think the
-  // cursor is (libvterm 0.1.4 knows no CSI s and CSI u, for one). Not one behind a single shift,
-  // nor one that libvterm showed behind U+FFFD for a character that the child had cut off (the
-  // cursor moved on by two).
-  const StreamModes& m = tracker->Modes();
+  // A printable ASCII byte that moved the cursor on by one cell and that the model shows as
+  // itself: it stands just left of the terminal's cursor, one cell wide on every terminal,
+  // wherever the model may think the cursor is (libvterm 0.1.4 knows no CSI s and CSI u, for one).
+  // Printed again in the child's sets, which the drawing gives back, it shows as it did, whichever
+  // set GL holds. Not a line-drawing character (its width is the terminal's), nor one behind a
+  // single shift, nor one that libvterm showed behind U+FFFD for a character that the child had
+  // cut off (the cursor moved on by two).
   auto c = static_cast<unsigned char>(tail.Bytes[0]);
   wrap->Glyph = !wrap->Set && !tail.SingleShifted && tail.Length == 1 && c >= 0x20 && c < 0x7f &&
-                m.Shift == 0 && std::strcmp(m.G0, "B") == 0 && row == rowAfter &&
-                after == before + 1;
-  // And the model shows it in that cell (at the last column the cursor stops, so a U+FFFD in
-  // front of it moves the cursor on by one all the same).
+                row == rowAfter && after == before + 1;
+  // At the last column the cursor stops, so a U+FFFD in front of it moves the cursor on by one
+  // all the same: the cell must show the byte.
   ModelCell shown{};
   wrap->Glyph =
       wrap->Glyph && model->Cell(row, before, &shown) && shown.Chars[0] == c && shown.Chars[1] == 0;

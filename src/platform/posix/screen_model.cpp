@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/posix/attribute_sgr.h"
+
 // Only calls that 0.1.x and 0.2/0.3.x share are used: no string properties (0.2 made them
 // fragments), no parser or state callbacks (their signatures changed), callbacks set by field.
 #if !defined(VTERM_VERSION_MAJOR) || (VTERM_VERSION_MAJOR == 0 && VTERM_VERSION_MINOR < 1)
@@ -124,6 +126,10 @@ bool LeftOut(SequenceGuard* m, unsigned char c) {
   }
 }
 
+// A 0-based position at or past either end of a count of rows or columns, as a 1-based CUP
+// parameter on the screen.
+int OnScreen(int at, int count) { return at < 0 ? 1 : at >= count ? count : at + 1; }
+
 // The end of the run of bytes below 80 that starts at from: eight bytes at a time, then one by one.
 size_t AsciiRunEnd(const char* data, size_t from, size_t length) {
   size_t i = from;
@@ -149,10 +155,7 @@ struct ScreenModel::Impl {
   VTerm* Term;
   VTermScreen* Screen;
   VTermScreenCallbacks Callbacks;
-  // The guard against C1 code points (Feed): the last byte fed other than FE and FF, and whether
-  // a C2 lead was ever left waiting.
-  unsigned char Last;
-  bool LeadLeft;
+  bool LeadHeld;        // a C2 lead waits for the byte behind it, in this write or the next (Feed)
   SequenceGuard Guard;  // the guard against long parameter lists and bad ST (Feed)
 };
 
@@ -182,13 +185,14 @@ ScreenModel::~ScreenModel() {
 
 // libvterm 0.1.4 gives a C1 code point that it decodes from UTF-8 (C2 80 to C2 9F) the width -1:
 // the cursor moves left, past column 0 at the left edge, and an erase there (EL, ECH) or text in
-// insert mode crashes it, a REP there never ends. So no such code point may reach it: a byte 80
-// to 9F that may complete a C2 lead goes in as A0, in a write of its own (libvterm then shows
-// U+00A0 or U+FFFD, one cell wide). That is right behind the lead (DEL, FE and FF between change
-// nothing), or, once a lead was left waiting by a control, an escape or the end of a write, where a
-// text run may begin: at the start of a write or behind a byte below 80. A lead left waiting in the
-// decoder of a run that begins with ASCII is finished by that ASCII byte, so no other place needs
-// the change.
+// insert mode crashes it, a REP there never ends. Its decoder rejects overlong forms, so a C2 lead
+// is the only way to such a code point; and its decoder keeps a lead waiting across controls,
+// escape sequences and writes, so where a text run starts cannot be told from the bytes alone.
+// Hence no C2 lead is ever left waiting in it: a C2 goes in only together with the continuation
+// that follows it in the same write, and a continuation 80 to 9F goes in as A0 there (libvterm
+// shows U+00A0). A C2 that no continuation follows goes in as a lone continuation BF, which
+// libvterm shows as U+FFFD in text, as it shows the lead, and treats as the same byte above 7F
+// inside a sequence. A C2 at the end of a write waits here for the next one.
 //
 // Nor does libvterm 0.1.4 bound the parameters of a control sequence: a 17th (16 separators, ';'
 // or ':') is written past its array, and SGR or DECSET then crashed it. From the 16th separator
@@ -204,63 +208,46 @@ void ScreenModel::Feed(const char* data, size_t length) {
     return;
   }
   Impl& m = *impl_;
-  size_t done = 0;  // bytes of data written so far
+  size_t done = 0;  // bytes of data written so far, or passed over
+  auto writeUpTo = [&m, data, &done](size_t end) {
+    if (done < end) {
+      vterm_input_write(m.Term, data + done, end - done);
+    }
+  };
   WatchDamage();
   for (size_t i = 0; i < length; ++i) {
     auto c = static_cast<unsigned char>(data[i]);
-    if (c < 0x80 && m.Last != 0xc2 && m.Guard.Sequence == kOutside) {
-      // A run of ASCII behind anything but a lead changes only the last byte: skip it whole, up to
-      // an escape in it.
+    if (c < 0x80 && !m.LeadHeld && m.Guard.Sequence == kOutside) {
+      // A run of ASCII outside any sequence changes nothing here: skip it whole, up to an escape.
       size_t end = AsciiRunEnd(data, i, length);
       const void* escape = std::memchr(data + i, 0x1b, end - i);
       if (escape == nullptr) {
         i = end - 1;
-        m.Last = static_cast<unsigned char>(data[i]);
         continue;
       }
-      size_t at = static_cast<size_t>(static_cast<const char*>(escape) - data);
-      if (at > i) {
-        m.Last = static_cast<unsigned char>(data[at - 1]);
-      }
-      i = at;
+      i = static_cast<size_t>(static_cast<const char*>(escape) - data);
       c = 0x1b;
     }
-    // A byte above 7F inside an escape, a CSI or a string is no text: libvterm decodes none.
-    bool inside = m.Guard.Sequence == kEscape || m.Guard.Sequence == kCsi ||
-                  m.Guard.Sequence == kCsiPast || m.Guard.Sequence == kString;
-    if (m.Guard.Sequence != kOutside || c == 0x1b) {
-      if (LeftOut(&m.Guard, c)) {
-        if (done < i) {
-          vterm_input_write(m.Term, data + done, i - done);
-        }
+    bool leftOut = (m.Guard.Sequence != kOutside || c == 0x1b) && LeftOut(&m.Guard, c);
+    if (m.LeadHeld) {
+      m.LeadHeld = false;
+      writeUpTo(i);
+      if (!leftOut && c >= 0x80 && c < 0xc0) {
+        const char pair[2] = {'\xc2', c < 0xa0 ? '\xa0' : static_cast<char>(c)};
+        vterm_input_write(m.Term, pair, sizeof pair);
         done = i + 1;
+        continue;
       }
+      vterm_input_write(m.Term, "\xbf", 1);
+      done = i;
     }
-    if (inside && c >= 0x80) {
-      continue;
-    }
-    if (c >= 0xfe || c == 0x7f) {
-      if (c == 0x7f && m.Last == 0xc2) {
-        m.LeadLeft = true;  // DEL ends a text run as a control does, the lead left waiting
-      }
-      continue;  // a lead waits behind DEL, FE and FF
-    }
-    bool continuation = c >= 0x80 && c < 0xc0;
-    if (continuation && c < 0xa0 && (m.Last == 0xc2 || (m.LeadLeft && (i == 0 || m.Last < 0x80)))) {
-      if (done < i) {
-        vterm_input_write(m.Term, data + done, i - done);
-      }
-      vterm_input_write(m.Term, "\xa0", 1);
+    if (leftOut || c == 0xc2) {
+      writeUpTo(i);
       done = i + 1;
+      m.LeadHeld = c == 0xc2 && !leftOut;
     }
-    if (m.Last == 0xc2 && !continuation && (c < 0x20 || i == 0)) {
-      m.LeadLeft = true;  // a control, an escape or a new write behind the lead
-    }
-    m.Last = c;
   }
-  if (done < length) {
-    vterm_input_write(m.Term, data + done, length - done);
-  }
+  writeUpTo(length);
   vterm_screen_flush_damage(m.Screen);
 }
 
@@ -279,15 +266,43 @@ void ScreenModel::Resize(int rows, int cols) {
   // back onto the screen.
   VTermPos cursor{};
   vterm_state_get_cursorpos(vterm_obtain_state(impl_->Term), &cursor);
-  auto onScreen = [](int at, int count) { return at < 0 ? 1 : at >= count ? count : at + 1; };
+  if (rows < rows_ || cols < cols_) {
+    KeepSavedCursorOnScreen(rows, cols);
+  }
   char move[40];
-  int n = std::snprintf(move, sizeof move, "\x1b[r\x1b[%d;%dH", onScreen(cursor.row, rows),
-                        onScreen(cursor.col, cols));
+  int n = std::snprintf(move, sizeof move, "\x1b[r\x1b[%d;%dH", OnScreen(cursor.row, rows),
+                        OnScreen(cursor.col, cols));
   vterm_input_write(impl_->Term, move, static_cast<size_t>(n));
   vterm_screen_flush_damage(impl_->Screen);
   rows_ = rows;
   cols_ = cols;
   ghosts_.Resize(rows, cols);
+}
+
+// libvterm 0.1.4 keeps the saved cursor (DECSC, and the one that ?1049 h saves) where it was: a
+// DECRC after a shrink put the cursor off the screen, and a DECDWL there crashed it. Terminals
+// bring a restored cursor onto the screen; the model brings the saved one there when the screen
+// shrinks: restored, moved and saved again, and the pen of the moment set back (the cursor goes
+// back where it was right after).
+void ScreenModel::KeepSavedCursorOnScreen(int rows, int cols) {
+  CellPen pen = Pen();
+  vterm_input_write(impl_->Term,
+                    "\x1b"
+                    "8",
+                    2);
+  VTermPos saved{};
+  vterm_state_get_cursorpos(vterm_obtain_state(impl_->Term), &saved);
+  if (saved.row < 0 || saved.row >= rows || saved.col < 0 || saved.col >= cols) {
+    char move[40];
+    int n = std::snprintf(move, sizeof move,
+                          "\x1b[%d;%dH\x1b"
+                          "7",
+                          OnScreen(saved.row, rows), OnScreen(saved.col, cols));
+    vterm_input_write(impl_->Term, move, static_cast<size_t>(n));
+  }
+  char sgr[kSgrCapacity];
+  uint32_t length = PenSgr(pen, sgr);
+  vterm_input_write(impl_->Term, sgr, length);
 }
 
 bool ScreenModel::Cell(int row, int col, ModelCell* cell) const {

@@ -52,6 +52,7 @@ class ScreenModel {
 
  private:
   void WatchDamage();
+  void KeepSavedCursorOnScreen(int rows, int cols);
 
   struct Impl;
   Impl* impl_;
