@@ -123,7 +123,7 @@ TEST(LastGlyphRecord, OnlyPlainAsciiJustLeftOfTheCursorIsRecordedForPrintingAgai
       {"\x1b[3;80HFG", false},                // wrapped to the next row
       {"\x1b*B\x1b[3;10H\x1bNq", false},      // behind a single shift
       {"\x1b(0\x1b[3;10Hq", false},           // in the line-drawing set
-      {"\x1b)B\x0e\x1b[3;10Hq", true},         // in G1 shifted in, ASCII there too
+      {"\x1b)B\x0e\x1b[3;10Hq", true},        // in G1 shifted in, ASCII there too
       {"\x1b[?7l\x1b[3;80HF", false},         // overwrites the last cell without moving
       {"\x1b[3;80HF", false},                 // the wrap pending: printed again only when forced
       {"\x1b[3;10He\xc3\nx", false},          // libvterm shows U+FFFD for the cut character first

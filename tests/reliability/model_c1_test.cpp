@@ -76,10 +76,12 @@ TEST(ModelC1, WellFormedTextIsLeftAsItCame) {
       {{"\xc2\xa9\xc2\xa0x"}, {0xa9, 0xa0, 'x'}},
       {{"\xd0\x9f\xd1\x80\xe2\x94\x80"}, {0x41f, 0x440, 0x2500}},
       {{"\xd0", "\x9f\xd1", "\x80"}, {0x41f, 0x440}},
-      {{"\xc2\x80x"}, {0xa0, 'x'}},                          // a C1 shows as U+00A0
-      {{"\xc2", "\xa9", "b\xc2\x80"}, {0xa9, 'b', 0xa0}},    // across writes too
+      {{"\xc2\x80x"}, {0xa0, 'x'}},                        // a C1 shows as U+00A0
+      {{"\xc2", "\xa9", "b\xc2\x80"}, {0xa9, 'b', 0xa0}},  // across writes too
       {{"\xe2\x80", "\x94\xc2", "\xa0"}, {0x2014, 0xa0}},
-      {{"a\xc2" "b"}, {'a', 0xfffd, 'b'}},  // a lead that nothing continues
+      {{"a\xc2"
+        "b"},
+       {'a', 0xfffd, 'b'}},  // a lead that nothing continues
   };
   for (const Case& c : cases) {
     ScreenModel model(3, 20);
