@@ -628,8 +628,9 @@ bool FeedModelWrite(StandInText* t, const char* bytes, size_t length, bool child
     }
     if (t->inSequence) {
       if (c == 0x1b || !t->sequence.empty()) {
-        if (c == 0x1b || c >= 0x20) {
-          t->sequence.push_back(byte);  // a control within a sequence acts, but is no part
+        // A control in a sequence acts but is no part of it; DEL is ignored there.
+        if (c == 0x1b || (c >= 0x20 && c != 0x7f)) {
+          t->sequence.push_back(byte);
         }
         // Ended by the tracker, or complete by its syntax (an escape's final byte, or a CSI's):
         // a pending single shift keeps the tracker off its ground state across ESC 8 and the like.
