@@ -298,6 +298,11 @@ TOLVANE_NO_COVERAGE bool SameCell(ModelCell a, ModelCell b) {
   if (a.Width != b.Width || std::memcmp(a.Chars, b.Chars, sizeof a.Chars) != 0) {
     return false;
   }
+  // The right half of a wide character shows in the pen of its left half; libvterm keeps there
+  // the pen of whatever the cell held before, which no terminal shows.
+  if (a.Width == 0) {
+    return true;
+  }
   const CellPen& p = a.Pen;
   const CellPen& q = b.Pen;
   return p.Bold == q.Bold && p.Underline == q.Underline && p.Italic == q.Italic &&
@@ -356,8 +361,14 @@ TOLVANE_NO_COVERAGE void CheckTerminalAfterBurst(const Session& s) {
       model.Cell(r, c, &a);
       terminal.Cell(r, c, &b);
       if (!SameCell(a, b)) {
-        std::fprintf(stderr, "cell %d,%d: model U+%04X w%d, terminal U+%04X w%d\n", r, c,
-                     a.Chars[0], a.Width, b.Chars[0], b.Width);
+        std::fprintf(stderr,
+                     "cell %d,%d: model U+%04X w%d fg %d/%d bg %d/%d, terminal U+%04X w%d fg %d/%d "
+                     "bg %d/%d\n",
+                     r, c, a.Chars[0], a.Width, static_cast<int>(a.Pen.Foreground.Kind),
+                     a.Pen.Foreground.Index, static_cast<int>(a.Pen.Background.Kind),
+                     a.Pen.Background.Index, b.Chars[0], b.Width,
+                     static_cast<int>(b.Pen.Foreground.Kind), b.Pen.Foreground.Index,
+                     static_cast<int>(b.Pen.Background.Kind), b.Pen.Background.Index);
         for (int k = harness.trace ? 0 : c > 10 ? c - 10 : 0; k < c + 3 && k < model.Cols(); ++k) {
           terminal.Cell(r, k, &b);
           model.Cell(r, k, &a);
