@@ -41,6 +41,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -643,6 +644,11 @@ bool FeedModelWrite(StandInText* t, const char* bytes, size_t length, bool child
         if (c == 0x1b || (c >= 0x20 && c != 0x7f)) {
           t->sequence.push_back(byte);
         }
+        // libvterm 0.1.4 does not read SOS, PM and APC as strings, as the tracker and a DEC
+        // terminal do: it shows their text as text, and cannot stand in for the terminal.
+        if (child && t->sequence.size() == 2 && std::strchr("X^_", t->sequence[1]) != nullptr) {
+          harness.parsersDiffer = true;
+        }
         // Ended by the tracker, or complete by its syntax (an escape's final byte, or a CSI's):
         // a pending single shift keeps the tracker off its ground state across ESC 8 and the like.
         const std::string& q = t->sequence;
@@ -722,6 +728,27 @@ bool FeedStandInText(StandInText* t, const char* bytes, size_t length, bool chil
   return FeedModelWrite(t, bytes + from, length - from, child) || metCut;
 }
 
+// A combining mark as libvterm takes one: it joins the character written just before it. Asked
+// of libvterm itself, once per code point.
+bool IsMark(uint32_t cp) {
+  static std::map<uint32_t, bool> known;
+  if (cp < 0x300 || cp > 0x10ffff) {
+    return false;
+  }
+  auto found = known.find(cp);
+  if (found != known.end()) {
+    return found->second;
+  }
+  char bytes[8] = {'a'};
+  uint32_t length = 1 + codepage::EncodeUtf8(cp, bytes + 1);
+  ScreenModel scratch(1, 4);
+  scratch.Feed(bytes, length);
+  ModelCell cell{};
+  bool mark = scratch.Cell(0, 0, &cell) && cell.Chars[0] == 'a' && cell.Chars[1] == cp;
+  known[cp] = mark;
+  return mark;
+}
+
 void Relay(Session* s, const std::string& chunk) {
   if (chunk.empty()) {
     return;
@@ -782,6 +809,21 @@ void Relay(Session* s, const std::string& chunk) {
   if (harness.terminal != nullptr) {
     harness.terminal->Feed(relayed, split);
     harness.terminal->Feed(relayed + split, length - split);
+  }
+  // The same cost when the chunk moved the cell (a line inserted, a scroll): the mark stands alone
+  // in a cell of its own on the terminal, where the model holds none.
+  if (watchMark && harness.terminal != nullptr && !harness.markMisjoined) {
+    const ScreenModel& terminal = *harness.terminal;
+    for (int r = 0; r < terminal.Rows() && r < s->Model->Rows(); ++r) {
+      for (int k = 0; k < terminal.Cols() && k < s->Model->Cols(); ++k) {
+        ModelCell shown{};
+        ModelCell modeled{};
+        if (terminal.Cell(r, k, &shown) && IsMark(shown.Chars[0]) &&
+            s->Model->Cell(r, k, &modeled) && modeled.Chars[0] != shown.Chars[0]) {
+          harness.markMisjoined = true;
+        }
+      }
+    }
   }
   if (harness.trace) {
     int row = -1;

@@ -148,6 +148,32 @@ TEST(GhostRepair, AWideCharacterCutByAnEdgeIsBlankedWhole) {
   EXPECT_EQ(Marked(model, GhostMap::kDrawn), Row(5, 0, 3));
 }
 
+// A row of double width (ESC # 6, or the halves of ESC # 3 and # 4) shows half the columns: a
+// cell of ours past its middle, written there, would wrap onto the next row. Only the first half
+// is drawn, and all of it again once the row is single.
+TEST(GhostRepair, OnARowOfDoubleWidthOnlyItsFirstHalfIsDrawn) {
+  for (const char* doubling : {"\x1b#6", "\x1b#3", "\x1b#4"}) {
+    SCOPED_TRACE(doubling + 1);
+    ScreenModel model(10, 20);
+    OverlayLayer overlay;
+    overlay.Resize(10, 20);
+    Feed(&model, std::string("\x1b[6;1H") + doubling);
+    overlay.WriteCharacters("abcdef", 6, CellPos{7, 5});  // columns 7-12, across the middle
+    RefreshFrame frame{};
+    ComposeRefresh(overlay, 437, true, &model, &frame);
+    ASSERT_EQ(frame.Cells.size(), 1u);
+    EXPECT_EQ(frame.Cells[0].Col, 7);
+    EXPECT_STREQ(frame.Cells[0].Text, "abc");
+    EXPECT_EQ(Marked(model, GhostMap::kDrawn), Row(5, 7, 9));
+    Feed(&model, "\x1b#5");
+    overlay.WriteCharacters("abcdef", 6, CellPos{7, 5});
+    RefreshFrame single{};
+    ComposeRefresh(overlay, 437, true, &model, &single);
+    ASSERT_EQ(single.Cells.size(), 1u);
+    EXPECT_STREQ(single.Cells[0].Text, "abcdef");
+  }
+}
+
 TEST(GhostRepair, AMovedWideCharacterIsRepaintedFromItsLeftHalf) {
   ScreenModel model(10, 20);
   Feed(&model, "\x1b[6;1Hab\xe6\x97\xa5");     // wide character on columns 2-3

@@ -74,9 +74,17 @@ void ComposeRefresh(const OverlayLayer& overlay, int codePage, bool utf8Terminal
   int cols = model->Cols() < overlay.Cols() ? model->Cols() : overlay.Cols();
   auto ours = [&](int row, int col) { return overlay.At(row, col) != nullptr; };
 
+  // A row of double width shows only its first half: a cell past it, written there, would wrap
+  // onto the next row. Such cells are neither drawn nor repaired while the row is double.
+  auto width = [&](int row) {
+    int shown = model->RowWidth(row);
+    return shown < cols ? shown : cols;
+  };
+
   // Ghosts first: the terminal holds copies of our cells where the model has the child's.
   for (int row = 0; row < rows; ++row) {
-    for (int col = 0; col < cols; ++col) {
+    const int rowCols = width(row);
+    for (int col = 0; col < rowCols; ++col) {
       if (ghosts.At(row, col) != GhostMap::kGhost || ours(row, col)) {
         continue;
       }
@@ -91,7 +99,7 @@ void ComposeRefresh(const OverlayLayer& overlay, int codePage, bool utf8Terminal
         cell = CellOf(*model, row, start);
         cells = 2;
         AppendModelText(cell, utf8Terminal, &text);
-      } else if (cell.Width == 2 && col + 1 < cols && !ours(row, col + 1)) {
+      } else if (cell.Width == 2 && col + 1 < rowCols && !ours(row, col + 1)) {
         cells = 2;
         AppendModelText(cell, utf8Terminal, &text);
       } else {
@@ -115,7 +123,8 @@ void ComposeRefresh(const OverlayLayer& overlay, int codePage, bool utf8Terminal
 
   // Then our cells, a blank added where an edge cuts a wide character of the model.
   for (int row = 0; row < rows; ++row) {
-    for (int col = 0; col < cols; ++col) {
+    const int rowCols = width(row);
+    for (int col = 0; col < rowCols; ++col) {
       const OverlayCell* cell = overlay.At(row, col);
       if (cell == nullptr) {
         continue;
@@ -146,7 +155,7 @@ void ComposeRefresh(const OverlayLayer& overlay, int codePage, bool utf8Terminal
       if (AddRun(&frame->Cells, row, col, 1, sgr, text.Bytes, lineDrawing)) {
         ghosts.Set(row, col, GhostMap::kDrawn);
       }
-      if (under.Width == 2 && col + 1 < cols && !ours(row, col + 1)) {
+      if (under.Width == 2 && col + 1 < rowCols && !ours(row, col + 1)) {
         PenSgr(under.Pen, sgr);
         if (AddRun(&frame->Cells, row, col + 1, 1, sgr, " ", false)) {
           ghosts.Set(row, col + 1, GhostMap::kDrawn);

@@ -370,6 +370,15 @@ bool ScreenModel::HasDoubleLines() const {
   return false;
 }
 
+int ScreenModel::RowWidth(int row) const {
+  if (row < 0 || row >= rows_) {
+    return cols_;
+  }
+  const VTermLineInfo* info = vterm_state_get_lineinfo(vterm_obtain_state(impl_->Term), row);
+  bool doubled = info != nullptr && (info->doublewidth != 0 || info->doubleheight != 0);
+  return doubled ? cols_ / 2 : cols_;
+}
+
 void ScreenModel::OnMove(const CellRect& dest, const CellRect& src) { ghosts_.Move(dest, src); }
 
 void ScreenModel::OnDamage(const CellRect& rect) { ghosts_.Clear(rect); }

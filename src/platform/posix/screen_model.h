@@ -39,6 +39,8 @@ class ScreenModel {
   // A row of double width or height (ESC # 3..6) is on the screen: its cursor stops at half the
   // width.
   bool HasDoubleLines() const;
+  // The columns that a row shows: half the width on a row of double width or height.
+  int RowWidth(int row) const;
   bool AltScreen() const { return altScreen_; }
 
   // The marks of our cells on the terminal, moved as the model sees the terminal move cells.
