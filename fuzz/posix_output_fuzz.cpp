@@ -811,17 +811,21 @@ void Relay(Session* s, const std::string& chunk) {
     harness.terminal->Feed(relayed + split, length - split);
   }
   // The same cost when the chunk moved the cell (a line inserted, a scroll): the mark stands alone
-  // in a cell of its own on the terminal, where the model holds none.
+  // in a cell of its own on the terminal, where the model holds none, or a cell of the child's
+  // holds it in the model only.
   if (watchMark && harness.terminal != nullptr && !harness.markMisjoined) {
     const ScreenModel& terminal = *harness.terminal;
     for (int r = 0; r < terminal.Rows() && r < s->Model->Rows(); ++r) {
       for (int k = 0; k < terminal.Cols() && k < s->Model->Cols(); ++k) {
         ModelCell shown{};
         ModelCell modeled{};
-        if (terminal.Cell(r, k, &shown) && IsMark(shown.Chars[0]) &&
-            s->Model->Cell(r, k, &modeled) && modeled.Chars[0] != shown.Chars[0]) {
-          harness.markMisjoined = true;
+        if (!terminal.Cell(r, k, &shown) || !s->Model->Cell(r, k, &modeled)) {
+          continue;
         }
+        bool alone = IsMark(shown.Chars[0]) && modeled.Chars[0] != shown.Chars[0];
+        bool joined = modeled.Chars[0] == shown.Chars[0] && IsMark(modeled.Chars[1]) &&
+                      std::memcmp(modeled.Chars, shown.Chars, sizeof modeled.Chars) != 0;
+        harness.markMisjoined = harness.markMisjoined || alone || joined;
       }
     }
   }

@@ -174,6 +174,27 @@ TEST(GhostRepair, OnARowOfDoubleWidthOnlyItsFirstHalfIsDrawn) {
   }
 }
 
+// With the whole screen in reverse video (DECSCNM), a moved copy is repainted in its cell's own
+// pen: libvterm folds the screen's reverse into every cell it gives, and a repaint in that pen
+// came out reversed twice on the terminal.
+TEST(GhostRepair, UnderAReversedScreenACellIsRepaintedInItsOwnPen) {
+  ScreenModel model(10, 20);
+  Feed(&model, "\x1b[?5h\x1b[6;1Hab\x1b[7mc");
+  for (int col : {0, 1, 2}) {
+    model.Ghosts().Set(5, col, GhostMap::kDrawn);
+  }
+  Feed(&model, "\x1b[10;1H\n");
+  OverlayLayer overlay;
+  overlay.Resize(10, 20);
+  RefreshFrame frame{};
+  ComposeRefresh(overlay, 437, true, &model, &frame);
+  ASSERT_EQ(frame.Ghosts.size(), 2u);
+  EXPECT_STREQ(frame.Ghosts[0].Text, "ab");
+  EXPECT_EQ(std::string(frame.Ghosts[0].Sgr).find(";7"), std::string::npos) << frame.Ghosts[0].Sgr;
+  EXPECT_STREQ(frame.Ghosts[1].Text, "c");
+  EXPECT_NE(std::string(frame.Ghosts[1].Sgr).find(";7"), std::string::npos) << frame.Ghosts[1].Sgr;
+}
+
 TEST(GhostRepair, AMovedWideCharacterIsRepaintedFromItsLeftHalf) {
   ScreenModel model(10, 20);
   Feed(&model, "\x1b[6;1Hab\xe6\x97\xa5");     // wide character on columns 2-3

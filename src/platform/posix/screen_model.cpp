@@ -51,6 +51,8 @@ int OnMoveCallback(VTermRect dest, VTermRect src, void* user) {
 int OnPropertyCallback(VTermProp prop, VTermValue* value, void* user) {
   if (prop == VTERM_PROP_ALTSCREEN) {
     static_cast<ScreenModel*>(user)->OnAltScreen(value->boolean != 0);
+  } else if (prop == VTERM_PROP_REVERSE) {
+    static_cast<ScreenModel*>(user)->OnScreenReverse(value->boolean != 0);
   }
   return 1;
 }
@@ -326,7 +328,9 @@ bool ScreenModel::Cell(int row, int col, ModelCell* cell) const {
   cell->Pen.Underline = static_cast<uint8_t>(vc.attrs.underline);
   cell->Pen.Italic = vc.attrs.italic != 0;
   cell->Pen.Blink = vc.attrs.blink != 0;
-  cell->Pen.Reverse = vc.attrs.reverse != 0;
+  // libvterm gives a cell's reverse video with the screen's (DECSCNM) folded in; the cell's own is
+  // what a repaint in it must set, or the terminal reverses it twice.
+  cell->Pen.Reverse = (vc.attrs.reverse != 0) != screenReverse_;
   cell->Pen.Strike = vc.attrs.strike != 0;
   cell->Pen.Foreground = FromVtermColor(vc.fg, false);
   cell->Pen.Background = FromVtermColor(vc.bg, true);

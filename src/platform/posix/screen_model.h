@@ -51,6 +51,7 @@ class ScreenModel {
   void OnMove(const CellRect& dest, const CellRect& src);
   void OnDamage(const CellRect& rect);
   void OnAltScreen(bool on);
+  void OnScreenReverse(bool on) { screenReverse_ = on; }
 
  private:
   void WatchDamage();
@@ -61,6 +62,7 @@ class ScreenModel {
   int rows_;
   int cols_;
   bool altScreen_ = false;
+  bool screenReverse_ = false;  // DECSCNM (CSI ? 5 h): the whole screen shown in reverse video
   GhostMap ghosts_;
 };
 
