@@ -91,8 +91,9 @@ struct StandInText {
   uint8_t gl = 0;           // the set in GL, as libvterm keeps it
   int run = kNoRun;         // the decoder of the text run being read
   uint64_t textBytes = 0;   // bytes read as text so far
+  uint64_t glyphs = 0;      // characters that text completed so far (U+FFFD included)
   bool leadHeld = false;    // a C2 lead that the screen model holds for the next write (Feed)
-  uint64_t firstRepeatAt = UINT64_MAX;  // textBytes at the first REP of the child's since reset
+  uint64_t firstRepeatAt = UINT64_MAX;  // glyphs at the first REP of the child's since reset
 };
 
 struct Harness {
@@ -346,6 +347,9 @@ TOLVANE_NO_COVERAGE void CheckTerminalAfterBurst(const Session& s) {
   int termCol = 0;
   model.Cursor(&row, &col);
   terminal.Cursor(&termRow, &termCol);
+  if (row != termRow || col != termCol) {
+    std::fprintf(stderr, "cursor: model %d,%d, terminal %d,%d\n", row, col, termRow, termCol);
+  }
   Check(row == termRow && col == termCol, "a burst gives the child's cursor back");
   Check(model.AltScreen() == terminal.AltScreen(), "the same screen is shown");
   if (!harness.childWroteSinceCompare) {
@@ -660,7 +664,7 @@ bool FeedModelWrite(StandInText* t, const char* bytes, size_t length, bool child
           if (child) {
             NoteSequence(t->sequence);
             if (IsRepeat(t->sequence) && t->firstRepeatAt == UINT64_MAX) {
-              t->firstRepeatAt = t->textBytes;
+              t->firstRepeatAt = t->glyphs;
             }
           }
           DecodeSequence(t, t->sequence);
@@ -680,17 +684,21 @@ bool FeedModelWrite(StandInText* t, const char* bytes, size_t length, bool child
       t->run = kAboveAscii;
     }
     if (t->run == kTable) {
+      ++t->glyphs;
       continue;
     }
     uint8_t& pending = t->pending[t->run];
     if (c >= 0x80 && c < 0xc0) {
+      t->glyphs += pending <= 1 ? 1 : 0;        // the character's last byte, or U+FFFD alone
       pending = pending > 0 ? pending - 1 : 0;  // a continuation, or U+FFFD alone
       continue;
     }
     if (c >= 0xfe) {
+      ++t->glyphs;
       continue;  // U+FFFD, and a pending character goes on waiting
     }
     metCut = metCut || pending > 0;  // U+FFFD for the cut character, then this one
+    t->glyphs += c < 0x80 ? 1 : 0;   // a lead shows nothing yet
     pending = c < 0x80 ? 0 : c < 0xe0 ? 1 : c < 0xf0 ? 2 : c < 0xf8 ? 3 : c < 0xfc ? 4 : 5;
   }
   return metCut;
@@ -771,7 +779,7 @@ void Relay(Session* s, const std::string& chunk) {
       s->Model->Cell(baseRow, baseCol - k, &bases[k]);
     }
   }
-  uint64_t textBefore = harness.childText.textBytes;
+  uint64_t glyphsBefore = harness.childText.glyphs;
   harness.childText.firstRepeatAt = UINT64_MAX;
   size_t start = harness.output.size();
   harness.writer = Writer::kRelay;
@@ -798,10 +806,10 @@ void Relay(Session* s, const std::string& chunk) {
   }
   // A REP repeats the character written last as well: one that the child writes behind such a
   // drawing, before any character of its own, repeats our glyph on the terminal (the same cost).
-  if (harness.oursWrittenLast && harness.childText.firstRepeatAt == textBefore) {
+  if (harness.oursWrittenLast && harness.childText.firstRepeatAt == glyphsBefore) {
     harness.repeatMisplaced = true;
   }
-  if (harness.childText.textBytes != textBefore) {
+  if (harness.childText.glyphs != glyphsBefore) {
     harness.oursWrittenLast = false;  // the child wrote a character after ours
   }
   TraceTerminal(relayed, split);

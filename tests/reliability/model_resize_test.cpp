@@ -1,5 +1,6 @@
-// The screen model through resizes that libvterm 0.1.4 gets wrong: the cursor stays on the screen,
-// and writing after the resize does not crash the program.
+// The screen model through resizes that libvterm 0.1.4 gets wrong, of the window or of a row made
+// double width: the cursor stays on what the screen shows, and writing after the resize does not
+// crash the program.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -110,6 +111,27 @@ TEST(ModelResizeSavedCursor, ComesBackOntoTheScreenWithBothPensKept) {
     model.Feed(after, sizeof after - 1);
     model.Cursor(&row, &col);
     EXPECT_TRUE(row >= 0 && row < 3 && col >= 0 && col < 10) << row << "," << col;
+  }
+}
+
+// A row made double width (ESC # 6, # 3, # 4) shows half the columns: a cursor past them goes to
+// the row's last column, as on terminals (libvterm 0.1.4 left it past the half, and its own DECRC
+// then moved it, so that a drawing of ours seemed to move the child's cursor).
+TEST(ModelResizeRow, ACursorPastTheHalfOfADoubledRowGoesToItsLastColumn) {
+  for (const char* doubling : {"\x1b#6", "\x1b#3", "\x1b#4"}) {
+    SCOPED_TRACE(doubling + 1);
+    ScreenModel model(10, 82);
+    const std::string bytes = std::string("\x1b[1;60H") + doubling;
+    model.Feed(bytes.data(), bytes.size());
+    int row = -1;
+    int col = -1;
+    model.Cursor(&row, &col);
+    EXPECT_EQ(row, 0);
+    EXPECT_EQ(col, 40);
+    const char left[] = "\x1b[1;20H\x1b#6";  // a cursor in the first half stays
+    model.Feed(left, sizeof left - 1);
+    model.Cursor(&row, &col);
+    EXPECT_EQ(col, 19);
   }
 }
 

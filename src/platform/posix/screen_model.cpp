@@ -250,6 +250,17 @@ void ScreenModel::Feed(const char* data, size_t length) {
     }
   }
   writeUpTo(length);
+  // libvterm 0.1.4 leaves the cursor where it was when its row becomes one of double width (ESC #
+  // 3, 4, 6), past the half that the row shows; terminals move it to the row's last column, as
+  // libvterm's own DECRC does.
+  VTermPos cursor{};
+  vterm_state_get_cursorpos(vterm_obtain_state(m.Term), &cursor);
+  int shown = RowWidth(cursor.row);
+  if (cursor.col >= shown && shown > 0) {
+    char back[24];
+    int n = std::snprintf(back, sizeof back, "\x1b[%dD", cursor.col - shown + 1);
+    vterm_input_write(m.Term, back, static_cast<size_t>(n));
+  }
   vterm_screen_flush_damage(m.Screen);
 }
 
