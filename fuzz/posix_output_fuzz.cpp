@@ -522,8 +522,9 @@ bool SetsCursorSlot(const std::string& seq, char final) {
   if (seq.size() < 4 || seq.compare(0, 3, "\x1b[?") != 0 || seq.back() != final) {
     return false;
   }
+  // libvterm sets or resets every element, a sub-parameter (behind ':') as much as a parameter.
   std::string params = seq.substr(3, seq.size() - 4) + ";";
-  for (size_t start = 0, end = 0; (end = params.find(';', start)) != std::string::npos;
+  for (size_t start = 0, end = 0; (end = params.find_first_of(";:", start)) != std::string::npos;
        start = end + 1) {
     std::string p = params.substr(start, end - start);
     if (p == "1048" || p == "1049") {
