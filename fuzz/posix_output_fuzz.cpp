@@ -116,6 +116,7 @@ struct Harness {
   bool oursWrittenLast = false;        // the terminal's last character is a glyph of ours
   bool markMisjoined = false;          // a combining mark of the child's met a glyph of ours
   bool repeatMisplaced = false;        // a REP of the child's repeated a glyph of ours
+  bool wrapDropped = false;            // a drawing's DECRC may have dropped a pending wrap
   int ptyMaster = -1;                  // the "real terminal" whose size the session reads
   int ptySlave = -1;
   bool trace = false;  // TOLVANE_FUZZ_TRACE set: every burst is printed
@@ -335,7 +336,7 @@ TOLVANE_NO_COVERAGE void CheckTerminalAfterBurst(const Session& s) {
   }
   if (harness.slotClobbered || harness.trackerSlotClobbered || harness.danglingUtf8 ||
       harness.parsersDiffer || harness.markMisjoined || harness.repeatMisplaced ||
-      !s.Utf8Terminal) {
+      harness.wrapDropped || !s.Utf8Terminal) {
     return;  // the second screen is a UTF-8 libvterm: it cannot stand in for other terminals
   }
   const ScreenModel& model = *s.Model;
@@ -475,6 +476,14 @@ void Refresh(Session* s, int64_t now) {
   Check(harness.terminalTracker.AtGround(), "a burst starts in the terminal's ground state");
   if (CheckBurst(burst, s->Utf8Terminal, wrap)) {
     harness.oursWrittenLast = true;
+    // A drawing with the child's cursor in the last column that could not print the child's
+    // last character again: if the wrap was pending, libvterm's DECRC dropped it (xterm's keeps
+    // it), and the child's next character lands in that column instead of the next row. The
+    // known cost of a forced drawing there.
+    int row = 0;
+    int col = 0;
+    s->Model->Cursor(&row, &col);
+    harness.wrapDropped = harness.wrapDropped || (before.AutoWrap && col == s->Model->Cols() - 1);
   } else if (burst.find("\x1b"
                         "8") != std::string::npos) {
     harness.oursWrittenLast = false;  // the child's last glyph printed again
@@ -1093,6 +1102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   harness.oursWrittenLast = false;
   harness.markMisjoined = false;
   harness.repeatMisplaced = false;
+  harness.wrapDropped = false;
   harness.parsersDiffer = false;
 
   Clock clock;

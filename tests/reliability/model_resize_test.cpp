@@ -135,6 +135,31 @@ TEST(ModelResizeRow, ACursorPastTheHalfOfADoubledRowGoesToItsLastColumn) {
   }
 }
 
+// libvterm 0.1.4 leaves the cursor on the right half of a wide character in the last two columns,
+// and after a resize a character written there takes that half: the left half then reads as one
+// cell wide, and printed again there (a repair of ours) it spilled into the next cell. The model
+// shows such a cell blank, as a terminal shows a wide character that lost a half.
+TEST(ModelResizeWide, AWideCharacterThatLostItsRightHalfReadsBlank) {
+  ScreenModel model(25, 10);
+  const char wide[] = "\x1b[6;7H\xe4\xb8\xad\xe6\x96\x87";  // columns 6-9, the last two
+  model.Feed(wide, sizeof wide - 1);
+  ModelCell cell{};
+  ASSERT_TRUE(model.Cell(5, 8, &cell));
+  ASSERT_EQ(cell.Width, 2);
+  model.Resize(28, 57);
+  model.Resize(3, 102);
+  model.Feed("23", 2);  // at the cursor, which libvterm left on the right half
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 102; ++col) {
+      ASSERT_TRUE(model.Cell(row, col, &cell));
+      if (cell.Chars[0] != 0 && cell.Width == 1) {
+        EXPECT_TRUE(cell.Chars[0] < 0x1100)
+            << "a wide character one cell wide at " << row << "," << col;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, ModelResize, ::testing::ValuesIn(kResizeCases),
                          [](const ::testing::TestParamInfo<ResizeCase>& info) {
                            return std::string(info.param.name);

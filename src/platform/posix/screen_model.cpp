@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/posix/attribute_sgr.h"
+#include "platform/posix/wide_glyph.h"
 
 // Only calls that 0.1.x and 0.2/0.3.x share are used: no string properties (0.2 made them
 // fragments), no parser or state callbacks (their signatures changed), callbacks set by field.
@@ -329,6 +330,10 @@ bool ScreenModel::Cell(int row, int col, ModelCell* cell) const {
   *cell = ModelCell{};
   if (vc.chars[0] == 0xffffffffu) {
     cell->Width = 0;  // the right half of a wide character
+  } else if (vc.width != 2 && IsWideGlyph(vc.chars[0])) {
+    // A wide character that lost its right half (a resize of libvterm's can leave one): a
+    // terminal shows the cell blank, and printed into one cell it would spill into the next.
+    cell->Width = 1;
   } else {
     cell->Width = vc.width == 2 ? 2 : 1;
     for (int i = 0; i < 6 && i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i] != 0; ++i) {
