@@ -93,6 +93,8 @@ struct StandInText {
   uint64_t textBytes = 0;   // bytes read as text so far
   uint64_t glyphs = 0;      // characters that text completed so far (U+FFFD included)
   bool leadHeld = false;    // a C2 lead that the screen model holds for the next write (Feed)
+  uint32_t saves = 0;       // the tracker's counts of saves and restores, as last seen
+  uint32_t restores = 0;
   uint64_t firstRepeatAt = UINT64_MAX;  // glyphs at the first REP of the child's since reset
 };
 
@@ -560,18 +562,10 @@ void NoteSequence(const std::string& seq) {
                      "8" ||
                  SetsCursorSlot(seq, 'l');
   bool csi = seq.size() >= 3 && seq.compare(0, 2, "\x1b[") == 0;
-  bool trackerSave = save || seq == "\x1b[s";
-  bool trackerRestore = restore || (csi && seq.back() == 'u');
   if (restore && harness.slotOurs) {
     harness.slotClobbered = true;
   }
-  if (trackerRestore && harness.trackerSlotOurs) {
-    harness.trackerSlotClobbered = true;
-  }
-  // DECRC gives back origin mode on a DEC terminal (and in the tracker), not in libvterm: once the
-  // child set it, a restore of the child's may leave the two apart.
   harness.originSet = harness.originSet || (csi && seq.find("?6h") != std::string::npos);
-  harness.parsersDiffer = harness.parsersDiffer || (trackerRestore && harness.originSet);
   // libvterm (0.1.4) takes ESC P, ESC [ and ESC ] as DCS, CSI and OSC even behind intermediates,
   // where a terminal of the DEC parser (and our tracker) ends the escape sequence at that final
   // byte: "ESC ( ]" designates a set there, and the text behind it is text. libvterm swallows the
@@ -592,9 +586,26 @@ void NoteSequence(const std::string& seq) {
   if (save) {
     harness.slotOurs = false;
   }
-  if (trackerSave) {
+}
+
+// The child's saves and restores as the tracker reads them (it ends some sequences elsewhere than
+// libvterm, and knows CSI s and CSI u): counted by the child's tracker itself, byte by byte.
+void NoteTrackerSlot(StandInText* t) {
+  uint32_t saves = t->tracker.SaveCount();
+  uint32_t restores = t->tracker.RestoreCount();
+  if (restores != t->restores) {
+    if (harness.trackerSlotOurs) {
+      harness.trackerSlotClobbered = true;
+    }
+    // DECRC gives back origin mode on a DEC terminal (and in the tracker), not in libvterm: once
+    // the child set it, a restore of the child's may leave the two apart.
+    harness.parsersDiffer = harness.parsersDiffer || harness.originSet;
+  }
+  if (saves != t->saves) {
     harness.trackerSlotOurs = false;
   }
+  t->saves = saves;
+  t->restores = restores;
 }
 
 // A REP (CSI Ps b), as libvterm reads one: no leader, no intermediate.
@@ -649,6 +660,9 @@ bool FeedModelWrite(StandInText* t, const char* bytes, size_t length, bool child
       t->inSequence = true;
     }
     t->tracker.Feed(&byte, 1);
+    if (child) {
+      NoteTrackerSlot(t);
+    }
     if (c == 0x0e || c == 0x0f) {
       t->gl = c == 0x0e ? 1 : 0;  // inside a sequence too: a control there acts
     }

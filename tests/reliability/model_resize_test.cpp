@@ -136,25 +136,43 @@ TEST(ModelResizeRow, ACursorPastTheHalfOfADoubledRowGoesToItsLastColumn) {
 }
 
 // libvterm 0.1.4 leaves the cursor on the right half of a wide character in the last two columns,
-// and after a resize a character written there takes that half: the left half then reads as one
-// cell wide, and printed again there (a repair of ours) it spilled into the next cell. The model
-// shows such a cell blank, as a terminal shows a wide character that lost a half.
-TEST(ModelResizeWide, AWideCharacterThatLostItsRightHalfReadsBlank) {
-  ScreenModel model(25, 10);
-  const char wide[] = "\x1b[6;7H\xe4\xb8\xad\xe6\x96\x87";  // columns 6-9, the last two
-  model.Feed(wide, sizeof wide - 1);
-  ModelCell cell{};
-  ASSERT_TRUE(model.Cell(5, 8, &cell));
-  ASSERT_EQ(cell.Width, 2);
-  model.Resize(28, 57);
-  model.Resize(3, 102);
-  model.Feed("23", 2);  // at the cursor, which libvterm left on the right half
-  for (int row = 0; row < 3; ++row) {
-    for (int col = 0; col < 102; ++col) {
-      ASSERT_TRUE(model.Cell(row, col, &cell));
-      if (cell.Chars[0] != 0 && cell.Width == 1) {
-        EXPECT_TRUE(cell.Chars[0] < 0x1100)
-            << "a wide character one cell wide at " << row << "," << col;
+// and after a resize a character written there takes that half (or, in insert mode, pushes the
+// half on alone): a half then stood without the other, and libvterm read the cell before a lone
+// right half as two wide. Printed again as the model read them (a repair of ours), a wide
+// character spilled into the next cell, and an ASCII character took two. The model shows such
+// halves blank, as a terminal shows a wide character that lost a half.
+TEST(ModelResizeWide, HalvesOfAWideCharacterReadBlankWhenApart) {
+  struct Case {
+    const char* before;  // on a screen of 25 rows and 10 columns
+    int rows, cols;      // the resize
+    const char* after;
+  };
+  const Case cases[] = {
+      {"\x1b[6;7H\xe4\xb8\xad\xe6\x96\x87", 3, 102, "23"},        // CJK on columns 6-9
+      {"\x1b[6;7H\xe4\xb8\xad\xe6\x96\x87", 13, 42, "\x1b[4h8"},  // the same, insert mode
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    ScreenModel model(25, 10);
+    model.Feed(c.before, std::char_traits<char>::length(c.before));
+    ModelCell cell{};
+    ASSERT_TRUE(model.Cell(5, 8, &cell));
+    ASSERT_EQ(cell.Width, 2);
+    model.Resize(28, 57);
+    model.Resize(c.rows, c.cols);
+    model.Feed(c.after, std::char_traits<char>::length(c.after));
+    for (int row = 0; row < c.rows; ++row) {
+      bool wideBefore = false;
+      for (int col = 0; col < c.cols; ++col) {
+        ASSERT_TRUE(model.Cell(row, col, &cell));
+        if (cell.Width == 2) {
+          EXPECT_GE(cell.Chars[0], 0x1100u) << "two cells wide at " << row << "," << col;
+        } else if (cell.Width == 0) {
+          EXPECT_TRUE(wideBefore) << "a right half alone at " << row << "," << col;
+        } else if (cell.Chars[0] != 0) {
+          EXPECT_LT(cell.Chars[0], 0x1100u) << "one cell wide at " << row << "," << col;
+        }
+        wideBefore = cell.Width == 2;
       }
     }
   }

@@ -328,14 +328,22 @@ bool ScreenModel::Cell(int row, int col, ModelCell* cell) const {
     return false;
   }
   *cell = ModelCell{};
+  // libvterm 0.1.4 can leave a wide character without its right half, and a right half without
+  // its wide character (a resize, or insert mode, behind a character in the last two columns);
+  // it takes a cell's width from whether a right half follows. A terminal shows such halves blank.
+  // No character below U+1100 is wide.
   if (vc.chars[0] == 0xffffffffu) {
-    cell->Width = 0;  // the right half of a wide character
-  } else if (vc.width != 2 && IsWideGlyph(vc.chars[0])) {
-    // A wide character that lost its right half (a resize of libvterm's can leave one): a
-    // terminal shows the cell blank, and printed into one cell it would spill into the next.
     cell->Width = 1;
+    VTermScreenCell left{};
+    if (col > 0 && vterm_screen_get_cell(impl_->Screen, VTermPos{row, col - 1}, &left) != 0 &&
+        left.width == 2 && left.chars[0] != 0xffffffffu && left.chars[0] >= 0x1100) {
+      cell->Width = 0;  // the right half of a wide character
+    }
+  } else if (vc.width != 2 && IsWideGlyph(vc.chars[0])) {
+    cell->Width = 1;  // a wide character that lost its right half: printed into one cell, it
+                      // would spill into the next
   } else {
-    cell->Width = vc.width == 2 ? 2 : 1;
+    cell->Width = vc.width == 2 && vc.chars[0] >= 0x1100 ? 2 : 1;
     for (int i = 0; i < 6 && i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i] != 0; ++i) {
       cell->Chars[i] = vc.chars[i];
     }

@@ -356,6 +356,7 @@ void StreamTracker::RestoreCursor() {
   CopyText(modes_.G0, slot.G0);
   modes_.Shift = slot.Shift;
   modes_.SavedCursorOpen = false;
+  ++restoreCount_;
 }
 
 void StreamTracker::SetPrivateMode(int mode, bool on) {

@@ -63,6 +63,8 @@ class StreamTracker {
   // How many times the child saved its cursor (ESC 7, CSI s, CSI ? 1048 h): a change while one
   // is open says that the open one is a new save.
   uint32_t SaveCount() const { return saveCount_; }
+  // And how many times it restored one (ESC 8, CSI u, CSI ? 1048 l, CSI ? 1049 l).
+  uint32_t RestoreCount() const { return restoreCount_; }
 
   // A resize resets the scroll region on the terminal.
   void ResetScrollRegion() { modes_.ScrollTop = 1; }
@@ -130,6 +132,7 @@ class StreamTracker {
   std::string title_;
   uint32_t titleCount_ = 0;
   uint32_t saveCount_ = 0;
+  uint32_t restoreCount_ = 0;
 };
 
 }  // namespace tolvane::posix
