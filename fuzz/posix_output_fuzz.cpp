@@ -981,10 +981,16 @@ void Resize(Session* s, int rows, int cols) {
   if (harness.trace) {
     std::fprintf(stderr, "terminal resize: %d %d\n", rows, cols);
   }
+  // The terminal first; then the program hears of it. A size that does not change resizes
+  // nothing, and leaves the scroll region alone.
+  bool changed = harness.terminal == nullptr || rows != harness.terminal->Rows() ||
+                 cols != harness.terminal->Cols();
   if (harness.terminal != nullptr) {
-    harness.terminal->Resize(rows, cols);  // the terminal first; then the program hears of it
+    harness.terminal->Resize(rows, cols);
   }
-  harness.terminalTracker.ResetScrollRegion();
+  if (changed) {
+    harness.terminalTracker.ResetScrollRegion();
+  }
   ApplyWindowSize(s);
   harness.childWroteSinceCompare = true;
   // How a terminal keeps its text through a resize is its own (the program waits for the child to
