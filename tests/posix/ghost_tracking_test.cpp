@@ -96,6 +96,29 @@ TEST(GhostMarks, AWriteBackFromTheAlternateScreenClearsTheCellsItWritesOver) {
   EXPECT_EQ(Marked(model, GhostMap::kDrawn), Row(5, 5, 6));
 }
 
+// Leaving the alternate screen while on the main one changes nothing on a terminal, though
+// libvterm reports every cell damaged: our marks stay. A clear of the screen still clears them.
+TEST(GhostMarks, LeavingTheAlternateScreenFromTheMainOneKeepsThem) {
+  struct Case {
+    const char* bytes;
+    Cells drawn;
+  };
+  const Case cases[] = {{"\x1b[?1049l", Row(5, 3, 6)},
+                        {"\x1b[?47l\x1b[?1047l", Row(5, 3, 6)},
+                        {"\x1b[?1049l\x1b[2J", {}},
+                        {"\x1b[2J\x1b[?1049l", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes + 1);
+    ScreenModel model(10, 20);
+    for (int col = 3; col <= 6; ++col) {
+      model.Ghosts().Set(5, col, GhostMap::kDrawn);
+    }
+    std::string bytes = c.bytes;
+    model.Feed(bytes.data(), bytes.size());
+    EXPECT_EQ(Marked(model, GhostMap::kDrawn), c.drawn);
+  }
+}
+
 void Feed(ScreenModel* model, const std::string& bytes) { model->Feed(bytes.data(), bytes.size()); }
 
 TEST(GhostRepair, TheNextRefreshPaintsTheMovedCopyFromTheModel) {

@@ -37,6 +37,7 @@ void MakeGhosts(uint8_t* marks, int count) {
 }  // namespace
 
 void GhostMap::Resize(int rows, int cols) {
+  undoable_ = false;
   rows = std::max(rows, 0);
   cols = std::max(cols, 0);
   for (Screen* screen : {&shown_, &other_}) {
@@ -64,6 +65,7 @@ void GhostMap::CountRow(Screen* screen, int row) const {
 }
 
 void GhostMap::Set(int row, int col, Mark mark) {
+  undoable_ = false;
   if (row < 0 || row >= rows_ || col < 0 || col >= cols_) {
     return;
   }
@@ -86,6 +88,7 @@ bool GhostMap::Inside(const CellRect& rect) const {
 }
 
 void GhostMap::Move(const CellRect& dest, const CellRect& src) {
+  undoable_ = false;
   int height = src.Bottom - src.Top;
   int width = src.Right - src.Left;
   if (height <= 0 || width <= 0 || dest.Bottom - dest.Top != height ||
@@ -158,8 +161,13 @@ void GhostMap::MoveCells(const CellRect& dest, const CellRect& src) {
 }
 
 void GhostMap::Clear(const CellRect& rect) {
+  undoable_ = false;
   if (shown_.Total == 0) {
     return;
+  }
+  if (rect.Top <= 0 && rect.Bottom >= rows_ && rect.Left <= 0 && rect.Right >= cols_) {
+    cleared_ = shown_;  // the vectors keep their room: no allocation after the first time
+    undoable_ = true;
   }
   int left = std::max(rect.Left, 0);
   int right = std::min(rect.Right, cols_);
@@ -176,7 +184,15 @@ void GhostMap::Clear(const CellRect& rect) {
   }
 }
 
+void GhostMap::UndoWholeClear() {
+  if (undoable_) {
+    shown_ = cleared_;
+    undoable_ = false;
+  }
+}
+
 void GhostMap::SelectScreen(bool alternate) {
+  undoable_ = false;
   if (alternate == alternate_) {
     return;
   }

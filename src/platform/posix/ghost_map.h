@@ -38,6 +38,10 @@ class GhostMap {
   // it comes back. Entering the alternate screen starts it empty.
   void SelectScreen(bool alternate);
 
+  // The last change was a Clear of the whole screen shown that did not happen on the terminal:
+  // its marks come back. (Nothing happens when another change came between.)
+  void UndoWholeClear();
+
   bool HasGhosts() const;
   // No mark of ours on the screen shown: a move or a write there changes nothing.
   bool Empty() const { return shown_.Total == 0; }
@@ -59,8 +63,10 @@ class GhostMap {
   int rows_ = 0;
   int cols_ = 0;
   bool alternate_ = false;
-  Screen shown_;  // the screen shown
-  Screen other_;  // the screen not shown
+  Screen shown_;           // the screen shown
+  Screen other_;           // the screen not shown
+  Screen cleared_;         // the screen shown before the last Clear of all of it
+  bool undoable_ = false;  // and that Clear was the last change
 };
 
 }  // namespace tolvane::posix

@@ -412,6 +412,12 @@ void ScreenModel::OnMove(const CellRect& dest, const CellRect& src) { ghosts_.Mo
 void ScreenModel::OnDamage(const CellRect& rect) { ghosts_.Clear(rect); }
 
 void ScreenModel::OnAltScreen(bool on) {
+  // libvterm 0.1.4 reports the main screen's every cell as damaged when the child leaves the
+  // alternate screen, even when it was not on it (a ?1049 l on the main screen): the terminal
+  // changed nothing then, and the marks that damage cleared come back.
+  if (!on && !altScreen_) {
+    ghosts_.UndoWholeClear();
+  }
   altScreen_ = on;
   ghosts_.SelectScreen(on);
   WatchDamage();  // the screen come back may hold marks
