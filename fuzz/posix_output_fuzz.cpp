@@ -288,6 +288,28 @@ TOLVANE_NO_COVERAGE bool SameColor(const CellColor& a, const CellColor& b) {
   return true;
 }
 
+// A combining mark as libvterm takes one: it joins the character written just before it. Asked
+// of libvterm itself, once per code point.
+bool IsMark(uint32_t cp) {
+  static std::map<uint32_t, bool> known;
+  if (cp < 0x300 || cp > 0x10ffff) {
+    return false;
+  }
+  auto found = known.find(cp);
+  if (found != known.end()) {
+    return found->second;
+  }
+  char bytes[8] = {'a'};
+  uint32_t length = 1 + codepage::EncodeUtf8(cp, bytes + 1);
+  ScreenModel scratch(1, 4);
+  scratch.Feed(bytes, length);
+  ModelCell cell{};
+  bool mark = scratch.Cell(0, 0, &cell) && cell.Chars[0] == 'a' && cell.Chars[1] == cp;
+  known[cp] = mark;
+  return mark;
+}
+
+// The model's cell a, as the terminal's cell b shows it.
 TOLVANE_NO_COVERAGE bool SameCell(ModelCell a, ModelCell b) {
   for (ModelCell* cell : {&a, &b}) {
     if (cell->Chars[0] == 0) {
@@ -299,6 +321,11 @@ TOLVANE_NO_COVERAGE bool SameCell(ModelCell a, ModelCell b) {
     for (uint32_t& cp : cell->Chars) {
       cp = cp > 0x10FFFF && cp != 0xFFFFFFFF ? 0xFFFD : cp;
     }
+  }
+  // libvterm puts a combining mark that has no character to join alone in a cell; no bytes give
+  // such a cell back (printed again, the mark joins the character before it on the terminal).
+  if (IsMark(a.Chars[0])) {
+    return true;
   }
   if (a.Width != b.Width || std::memcmp(a.Chars, b.Chars, sizeof a.Chars) != 0) {
     return false;
@@ -760,27 +787,6 @@ bool FeedStandInText(StandInText* t, const char* bytes, size_t length, bool chil
   return FeedModelWrite(t, bytes + from, length - from, child) || metCut;
 }
 
-// A combining mark as libvterm takes one: it joins the character written just before it. Asked
-// of libvterm itself, once per code point.
-bool IsMark(uint32_t cp) {
-  static std::map<uint32_t, bool> known;
-  if (cp < 0x300 || cp > 0x10ffff) {
-    return false;
-  }
-  auto found = known.find(cp);
-  if (found != known.end()) {
-    return found->second;
-  }
-  char bytes[8] = {'a'};
-  uint32_t length = 1 + codepage::EncodeUtf8(cp, bytes + 1);
-  ScreenModel scratch(1, 4);
-  scratch.Feed(bytes, length);
-  ModelCell cell{};
-  bool mark = scratch.Cell(0, 0, &cell) && cell.Chars[0] == 'a' && cell.Chars[1] == cp;
-  known[cp] = mark;
-  return mark;
-}
-
 void Relay(Session* s, const std::string& chunk) {
   if (chunk.empty()) {
     return;
@@ -855,7 +861,9 @@ void Relay(Session* s, const std::string& chunk) {
           continue;
         }
         bool alone = IsMark(shown.Chars[0]) && modeled.Chars[0] != shown.Chars[0];
-        bool joined = modeled.Chars[0] == shown.Chars[0] && IsMark(modeled.Chars[1]) &&
+        // (libvterm joins a mark where it wrote the character last, even when that has
+        // scrolled away: the model's cell may hold another base than the terminal's.)
+        bool joined = IsMark(modeled.Chars[1]) &&
                       std::memcmp(modeled.Chars, shown.Chars, sizeof modeled.Chars) != 0;
         harness.markMisjoined = harness.markMisjoined || alone || joined;
       }
