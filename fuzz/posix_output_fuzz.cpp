@@ -602,6 +602,12 @@ void NoteSequence(const std::string& seq) {
     harness.parsersDiffer = harness.parsersDiffer || final == 'P' || final == '[' || final == ']';
   }
   NoteHighBytes(seq);
+  // libvterm 0.1.4 sets or resets only the first ANSI mode of SM and RM (CSI 4 ; 20 h), where a
+  // DEC terminal and the tracker take every one: insert mode may be on in one and off in the other.
+  if (csi && seq.size() > 3 && seq[2] != '?' && (seq.back() == 'h' || seq.back() == 'l') &&
+      seq.find_first_of(";:") != std::string::npos) {
+    harness.parsersDiffer = true;
+  }
   // libvterm ignores a designation of G0 to a set that it does not know, and reads text after an
   // explicit ESC ( B otherwise than before any designation (ASCII then no longer resolves a cut
   // UTF-8 character). A burst that draws over such a set designates ASCII and gives back a set that
