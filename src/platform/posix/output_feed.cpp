@@ -77,23 +77,22 @@ size_t FeedChildOutput(const char* data, size_t length, StreamTracker* tracker, 
   int after = 0;
   model->Cursor(&rowAfter, &after);
 
+  // The cell where the character began, as the model shows it.
+  ModelCell glyph{};
+  bool read = model->Cell(row, before, &glyph);
+
   // A narrow glyph in the last column leaves the cursor there. A wide one in the last two leaves
   // it on its left half (libvterm 0.1) or in the last column.
   int last = model->Cols() - 1;
   bool narrow = before == last && after == last;
-  bool wide = false;
-  ModelCell cell{};
-  if (before == last - 1 && (after == last - 1 || after == last) &&
-      model->Cell(row, before, &cell)) {
-    wide = cell.Width == 2;
-  }
+  bool wide =
+      read && glyph.Width == 2 && before == last - 1 && (after == last - 1 || after == last);
   // And it is the cell's only code point: a combining mark (joined to the character before it,
   // or to nothing) leaves the cursor where it was too, and printed again alone it would stand in
   // the cell by itself. A character of several UTF-8 bytes must be the cell's: libvterm shows
   // U+FFFD instead when a write ended inside the character (a byte of a code page or of a
   // character set stands for the cell as it is).
-  ModelCell glyph{};
-  bool alone = model->Cell(row, before, &glyph) && glyph.Chars[0] != 0 && glyph.Chars[1] == 0;
+  bool alone = read && glyph.Chars[0] != 0 && glyph.Chars[1] == 0;
   if (alone && tail.Length > 1) {
     uint32_t codePoint = 0;
     codepage::DecodeUtf8(tail.Bytes, tail.Length, &codePoint);
@@ -112,9 +111,7 @@ size_t FeedChildOutput(const char* data, size_t length, StreamTracker* tracker, 
                 row == rowAfter && after == before + 1;
   // At the last column the cursor stops, so a U+FFFD in front of it moves the cursor on by one
   // all the same: the cell must show the byte.
-  ModelCell shown{};
-  wrap->Glyph =
-      wrap->Glyph && model->Cell(row, before, &shown) && shown.Chars[0] == c && shown.Chars[1] == 0;
+  wrap->Glyph = wrap->Glyph && alone && glyph.Chars[0] == c;
   if (wrap->Set || wrap->Glyph) {
     wrap->Row = row;
     wrap->Col = before;

@@ -331,19 +331,18 @@ bool ScreenModel::Cell(int row, int col, ModelCell* cell) const {
   // libvterm 0.1.4 can leave a wide character without its right half, and a right half without
   // its wide character (a resize, or insert mode, behind a character in the last two columns);
   // it takes a cell's width from whether a right half follows. A terminal shows such halves blank.
-  // No character below U+1100 is wide.
   if (vc.chars[0] == 0xffffffffu) {
     cell->Width = 1;
     VTermScreenCell left{};
     if (col > 0 && vterm_screen_get_cell(impl_->Screen, VTermPos{row, col - 1}, &left) != 0 &&
-        left.width == 2 && left.chars[0] != 0xffffffffu && left.chars[0] >= 0x1100) {
+        left.width == 2 && left.chars[0] != 0xffffffffu && left.chars[0] >= kFirstWideCodePoint) {
       cell->Width = 0;  // the right half of a wide character
     }
   } else if (vc.width != 2 && IsWideGlyph(vc.chars[0])) {
     cell->Width = 1;  // a wide character that lost its right half: printed into one cell, it
                       // would spill into the next
   } else {
-    cell->Width = vc.width == 2 && vc.chars[0] >= 0x1100 ? 2 : 1;
+    cell->Width = vc.width == 2 && vc.chars[0] >= kFirstWideCodePoint ? 2 : 1;
     for (int i = 0; i < 6 && i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i] != 0; ++i) {
       cell->Chars[i] = vc.chars[i];
     }
@@ -388,10 +387,8 @@ CellPen ScreenModel::Pen() const {
 }
 
 bool ScreenModel::HasDoubleLines() const {
-  const VTermState* state = vterm_obtain_state(impl_->Term);
   for (int row = 0; row < rows_; ++row) {
-    const VTermLineInfo* info = vterm_state_get_lineinfo(state, row);
-    if (info != nullptr && (info->doublewidth != 0 || info->doubleheight != 0)) {
+    if (RowWidth(row) < cols_) {
       return true;
     }
   }

@@ -6,6 +6,9 @@
 
 namespace tolvane::posix {
 
+// No character below it is wide.
+constexpr uint32_t kFirstWideCodePoint = 0x1100;
+
 bool IsWideGlyph(uint32_t codePoint);
 
 }  // namespace tolvane::posix
