@@ -41,7 +41,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -53,6 +52,7 @@
 #include "display/title_caption.h"
 #include "fuzz_input.h"
 #include "platform/posix/codepage.h"
+#include "platform/posix/combining_mark.h"
 #include "platform/posix/relay_loop.cpp"  // NOLINT(bugprone-suspicious-include)
 #include "scratch_directory.h"
 
@@ -289,24 +289,10 @@ TOLVANE_NO_COVERAGE bool SameColor(const CellColor& a, const CellColor& b) {
 }
 
 // A combining mark as libvterm takes one: it joins the character written just before it. Asked
-// of libvterm itself, once per code point.
+// of libvterm itself.
 bool IsMark(uint32_t cp) {
-  static std::map<uint32_t, bool> known;
-  if (cp < 0x300 || cp > 0x10ffff) {
-    return false;
-  }
-  auto found = known.find(cp);
-  if (found != known.end()) {
-    return found->second;
-  }
-  char bytes[8] = {'a'};
-  uint32_t length = 1 + codepage::EncodeUtf8(cp, bytes + 1);
-  ScreenModel scratch(1, 4);
-  scratch.Feed(bytes, length);
-  ModelCell cell{};
-  bool mark = scratch.Cell(0, 0, &cell) && cell.Chars[0] == 'a' && cell.Chars[1] == cp;
-  known[cp] = mark;
-  return mark;
+  static MarkProbe probe;
+  return probe.IsMark(cp);
 }
 
 // The model's cell a, as the terminal's cell b shows it.
@@ -321,11 +307,6 @@ TOLVANE_NO_COVERAGE bool SameCell(ModelCell a, ModelCell b) {
     for (uint32_t& cp : cell->Chars) {
       cp = cp > 0x10FFFF && cp != 0xFFFFFFFF ? 0xFFFD : cp;
     }
-  }
-  // libvterm puts a combining mark that has no character to join alone in a cell; no bytes give
-  // such a cell back (printed again, the mark joins the character before it on the terminal).
-  if (IsMark(a.Chars[0])) {
-    return true;
   }
   if (a.Width != b.Width || std::memcmp(a.Chars, b.Chars, sizeof a.Chars) != 0) {
     return false;
@@ -866,7 +847,9 @@ void Relay(Session* s, const std::string& chunk) {
         if (!terminal.Cell(r, k, &shown) || !s->Model->Cell(r, k, &modeled)) {
           continue;
         }
-        bool alone = IsMark(shown.Chars[0]) && modeled.Chars[0] != shown.Chars[0];
+        // (A mark alone in its cell reads as a mark on a blank.)
+        bool alone = shown.Chars[0] == ' ' && IsMark(shown.Chars[1]) &&
+                     std::memcmp(modeled.Chars, shown.Chars, sizeof modeled.Chars) != 0;
         // (libvterm joins a mark where it wrote the character last, even when that has
         // scrolled away: the model's cell may hold another base than the terminal's.)
         bool joined = IsMark(modeled.Chars[1]) &&

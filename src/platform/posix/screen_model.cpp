@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/posix/attribute_sgr.h"
+#include "platform/posix/combining_mark.h"
 #include "platform/posix/wide_glyph.h"
 
 // Only calls that 0.1.x and 0.2/0.3.x share are used: no string properties (0.2 made them
@@ -160,6 +161,7 @@ struct ScreenModel::Impl {
   VTermScreenCallbacks Callbacks;
   bool LeadHeld;        // a C2 lead waits for the byte behind it, in this write or the next (Feed)
   SequenceGuard Guard;  // the guard against long parameter lists and bad ST (Feed)
+  MarkProbe Marks;      // which code points libvterm joins to the character before them (Cell)
 };
 
 ScreenModel::ScreenModel(int rows, int cols) : impl_(new Impl{}), rows_(rows), cols_(cols) {
@@ -343,8 +345,15 @@ bool ScreenModel::Cell(int row, int col, ModelCell* cell) const {
                       // would spill into the next
   } else {
     cell->Width = vc.width == 2 && vc.chars[0] >= kFirstWideCodePoint ? 2 : 1;
-    for (int i = 0; i < 6 && i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i] != 0; ++i) {
-      cell->Chars[i] = vc.chars[i];
+    // A combining mark that libvterm found nothing to join stands alone in its cell. A terminal
+    // shows it on a blank, and it reads so: printed alone again, the mark would join whatever the
+    // terminal wrote last, or be dropped, and not move the cursor.
+    int first = cell->Width == 1 && impl_->Marks.IsMark(vc.chars[0]) ? 1 : 0;
+    if (first == 1) {
+      cell->Chars[0] = ' ';
+    }
+    for (int i = 0; i + first < 6 && i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i] != 0; ++i) {
+      cell->Chars[i + first] = vc.chars[i];
     }
   }
   cell->Pen.Bold = vc.attrs.bold != 0;
