@@ -802,12 +802,16 @@ void Relay(Session* s, const std::string& chunk) {
   harness.writer = Writer::kRelay;
   RelayChunk(s, chunk.data(), chunk.size());
   harness.writer = Writer::kOther;
-  // The terminal's screen gets the chunk in the two parts that the model got: libvterm decodes
+  // The terminal's screen gets the chunk in the parts that the model got: libvterm decodes
   // invalid UTF-8 differently when a write ends inside it, and that is no concern of the overlay.
   const char* relayed = harness.output.data() + start;
   size_t length = harness.output.size() - start;
   const GlyphTail& tail = s->Tracker.LastGlyph();
-  size_t split = s->Drawing && tail.Present && tail.SplitAt <= length ? tail.SplitAt : 0;
+  size_t split = 0;
+  if (s->Drawing && tail.Present && tail.SplitAt <= length) {
+    // (and the first byte of a character of several bytes that began in this chunk)
+    split = tail.SplitAt + (tail.Length > 1 && length - tail.SplitAt == tail.Length ? 1 : 0);
+  }
   harness.terminalTracker.Feed(relayed, length);
   FeedStandInText(&harness.childText, relayed, split, true);
   FeedStandInText(&harness.childText, relayed + split, length - split, true);

@@ -270,6 +270,9 @@ const WrapCase kWraps[] = {
     {"something after the glyph", "\x1b[3;80HF\x1b[m", false, 0},
     {"autowrap off", "\x1b[?7l\x1b[3;80HF", false, 0},
     {"the glyph wrapped already", "\x1b[3;80HFG", false, 0},
+    {"a wide glyph behind a cut character", "\x1b[3;78H\xe4\xe6\x97\xa5", true, 78},
+    {"a glyph of two bytes behind a cut character", "\x1b[3;79H\xe4\xc3\xa9", true, 79},
+    {"a wide glyph that a cut character pushes on", "\x1b[3;79H\xe4\xe6\x97\xa5", false, 0},
 };
 
 class PendingWrapTest : public ::testing::TestWithParam<WrapCase> {};

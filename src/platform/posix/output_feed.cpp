@@ -68,11 +68,16 @@ size_t FeedChildOutput(const char* data, size_t length, StreamTracker* tracker, 
     wrap->Glyph = false;
     return skip;
   }
-  model->Feed(data + skip, tail.SplitAt - skip);
+  // The first byte of a character of several bytes goes in on its own: a lead byte that the
+  // child cut off just before it waits in libvterm's decoder, and only that byte makes libvterm
+  // show the cut one, as U+FFFD in a cell of its own, in front of the character. (Not when the
+  // character began in an earlier chunk: its first byte went in then.)
+  size_t first = tail.Length > 1 && length - tail.SplitAt == tail.Length ? 1 : 0;
+  model->Feed(data + skip, tail.SplitAt - skip + first);
   int row = 0;
   int before = 0;
   model->Cursor(&row, &before);
-  model->Feed(data + tail.SplitAt, length - tail.SplitAt);
+  model->Feed(data + tail.SplitAt + first, length - tail.SplitAt - first);
   int rowAfter = 0;
   int after = 0;
   model->Cursor(&rowAfter, &after);
