@@ -119,6 +119,32 @@ TEST(GhostMarks, LeavingTheAlternateScreenFromTheMainOneKeepsThem) {
   }
 }
 
+// Reversing the whole screen (DECSCNM), or setting it back, shows the same cells in other colors;
+// libvterm reports every cell damaged at each one: our marks stay.
+TEST(GhostMarks, ReversingTheScreenKeepsThem) {
+  struct Case {
+    const char* bytes;
+    Cells drawn;
+  };
+  const Case cases[] = {{"\x1b[?5h", Row(5, 3, 6)},
+                        {"\x1b[?5h\x1b[?5h", Row(5, 3, 6)},
+                        {"\x1b[?5h\x1b[?5l", Row(5, 3, 6)},
+                        {"\x1b[?5h\x1b[2J", {}},
+                        {"\x1b[?5h\x1b[6;5Hx", {{5, 3}, {5, 5}, {5, 6}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes + 1);
+    ScreenModel model(10, 20);
+    std::string text = "\x1b[6;1Habcdefgh";
+    model.Feed(text.data(), text.size());
+    for (int col = 3; col <= 6; ++col) {
+      model.Ghosts().Set(5, col, GhostMap::kDrawn);
+    }
+    std::string bytes = c.bytes;
+    model.Feed(bytes.data(), bytes.size());
+    EXPECT_EQ(Marked(model, GhostMap::kDrawn), c.drawn);
+  }
+}
+
 void Feed(ScreenModel* model, const std::string& bytes) { model->Feed(bytes.data(), bytes.size()); }
 
 TEST(GhostRepair, TheNextRefreshPaintsTheMovedCopyFromTheModel) {

@@ -429,6 +429,13 @@ void ScreenModel::OnAltScreen(bool on) {
   WatchDamage();  // the screen come back may hold marks
 }
 
+void ScreenModel::OnScreenReverse(bool on) {
+  // libvterm 0.1.4 reports every cell damaged at each DECSCNM, set or reset: the terminal shows
+  // the same cells in other colors, so the marks that damage cleared come back.
+  ghosts_.UndoWholeClear();
+  screenReverse_ = on;
+}
+
 // Damage serves the ghost map alone, and libvterm reports every glyph it writes (a call per
 // cell): it is asked for only while a mark of ours is on the screen shown. Marks are set only
 // between writes, by a refresh, and within a write only the return from the alternate screen

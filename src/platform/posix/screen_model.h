@@ -51,7 +51,7 @@ class ScreenModel {
   void OnMove(const CellRect& dest, const CellRect& src);
   void OnDamage(const CellRect& rect);
   void OnAltScreen(bool on);
-  void OnScreenReverse(bool on) { screenReverse_ = on; }
+  void OnScreenReverse(bool on);
 
  private:
   void WatchDamage();
