@@ -54,6 +54,7 @@
 #include "platform/posix/codepage.h"
 #include "platform/posix/combining_mark.h"
 #include "platform/posix/relay_loop.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "platform/posix/wide_glyph.h"
 #include "scratch_directory.h"
 
 namespace tolvane::posix {
@@ -117,6 +118,7 @@ struct Harness {
   StandInText childText;               // libvterm's decoding of the child's bytes (above)
   bool oursWrittenLast = false;        // the terminal's last character is a glyph of ours
   bool markMisjoined = false;          // a combining mark of the child's met a glyph of ours
+  bool widePainted = false;            // a burst of ours wrote a wide character (SameBlank)
   bool repeatMisplaced = false;        // a REP of the child's repeated a glyph of ours
   bool wrapDropped = false;            // a drawing's DECRC may have dropped a pending wrap
   int ptyMaster = -1;                  // the "real terminal" whose size the session reads
@@ -323,6 +325,34 @@ TOLVANE_NO_COVERAGE bool SameCell(ModelCell a, ModelCell b) {
          SameColor(p.Foreground, q.Foreground) && SameColor(p.Background, q.Background);
 }
 
+// libvterm keeps the pen that the right half of a wide character had before (above, SameCell);
+// when a narrow character then takes the left half, that half becomes a blank cell in the old pen.
+// After a burst of ours wrote a wide character, the old pen can be ours, and blank cells are
+// compared by their characters alone.
+TOLVANE_NO_COVERAGE bool SameBlank(const ModelCell& a, const ModelCell& b) {
+  auto blank = [](const ModelCell& cell) {
+    return cell.Width == 1 && (cell.Chars[0] == 0 || (cell.Chars[0] == ' ' && cell.Chars[1] == 0));
+  };
+  return harness.widePainted && blank(a) && blank(b);
+}
+
+// True when the bytes hold a wide character in UTF-8.
+bool HoldsWideCharacter(const std::string& bytes) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    auto c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0xe0 && c < 0xf8) {
+      uint32_t cp = 0;
+      uint32_t n =
+          codepage::DecodeUtf8(bytes.data() + i, static_cast<uint32_t>(bytes.size() - i), &cp);
+      if (IsWideGlyph(cp)) {
+        return true;
+      }
+      i += n > 0 ? n - 1 : 0;
+    }
+  }
+  return false;
+}
+
 TOLVANE_NO_COVERAGE void CheckTerminalAfterBurst(const Session& s) {
   const StreamTracker& t = harness.terminalTracker;
   Check(t.AtGround(), "a burst leaves the terminal's parser in its ground state");
@@ -376,7 +406,7 @@ TOLVANE_NO_COVERAGE void CheckTerminalAfterBurst(const Session& s) {
       ModelCell b{};
       model.Cell(r, c, &a);
       terminal.Cell(r, c, &b);
-      if (!SameCell(a, b)) {
+      if (!SameCell(a, b) && !SameBlank(a, b)) {
         std::fprintf(stderr,
                      "cell %d,%d: model U+%04X w%d fg %d/%d bg %d/%d, terminal U+%04X w%d fg %d/%d "
                      "bg %d/%d\n",
@@ -516,6 +546,7 @@ void Refresh(Session* s, int64_t now) {
   // libvterm keeps a cut character pending by more rules than StandInText follows (how a write
   // ends plays a part too); what it resolved in front of one of our glyphs shows as a U+FFFD that
   // the burst does not hold, on a row that the burst moved to.
+  harness.widePainted = harness.widePainted || HoldsWideCharacter(burst);
   std::vector<int> rows = BurstRows(burst, harness.terminal.get());
   std::vector<uint32_t> shownBefore = FirstCodePoints(rows);
   FeedTerminal(burst.data(), burst.size());
@@ -807,14 +838,22 @@ void Relay(Session* s, const std::string& chunk) {
   const char* relayed = harness.output.data() + start;
   size_t length = harness.output.size() - start;
   const GlyphTail& tail = s->Tracker.LastGlyph();
-  size_t split = 0;
+  // Three parts: up to the last character, its first byte when it has several and began in this
+  // chunk, the rest.
+  size_t parts[3] = {0, 0, length};
   if (s->Drawing && tail.Present && tail.SplitAt <= length) {
-    // (and the first byte of a character of several bytes that began in this chunk)
-    split = tail.SplitAt + (tail.Length > 1 && length - tail.SplitAt == tail.Length ? 1 : 0);
+    size_t first = tail.Length > 1 && length - tail.SplitAt == tail.Length &&
+                           static_cast<unsigned char>(tail.Bytes[0]) != 0xc2
+                       ? 1
+                       : 0;
+    parts[0] = tail.SplitAt;
+    parts[1] = first;
+    parts[2] = length - tail.SplitAt - first;
   }
   harness.terminalTracker.Feed(relayed, length);
-  FeedStandInText(&harness.childText, relayed, split, true);
-  FeedStandInText(&harness.childText, relayed + split, length - split, true);
+  for (size_t k = 0, at = 0; k < 3; at += parts[k++]) {
+    FeedStandInText(&harness.childText, relayed + at, parts[k], true);
+  }
   if (watchMark) {
     for (int k = 0; k < 3; ++k) {
       ModelCell now{};
@@ -833,11 +872,11 @@ void Relay(Session* s, const std::string& chunk) {
   if (harness.childText.glyphs != glyphsBefore) {
     harness.oursWrittenLast = false;  // the child wrote a character after ours
   }
-  TraceTerminal(relayed, split);
-  TraceTerminal(relayed + split, length - split);
-  if (harness.terminal != nullptr) {
-    harness.terminal->Feed(relayed, split);
-    harness.terminal->Feed(relayed + split, length - split);
+  for (size_t k = 0, at = 0; k < 3; at += parts[k++]) {
+    TraceTerminal(relayed + at, parts[k]);
+    if (harness.terminal != nullptr) {
+      harness.terminal->Feed(relayed + at, parts[k]);
+    }
   }
   // The same cost when the chunk moved the cell (a line inserted, a scroll): the mark stands alone
   // in a cell of its own on the terminal, where the model holds none, or a cell of the child's
@@ -1122,6 +1161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   harness.childText = StandInText();
   harness.oursWrittenLast = false;
   harness.markMisjoined = false;
+  harness.widePainted = false;
   harness.repeatMisplaced = false;
   harness.wrapDropped = false;
   harness.parsersDiffer = false;

@@ -2,6 +2,7 @@
 // repaints the moved copies from the model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -130,6 +131,8 @@ TEST(GhostMarks, ReversingTheScreenKeepsThem) {
                         {"\x1b[?5h\x1b[?5h", Row(5, 3, 6)},
                         {"\x1b[?5h\x1b[?5l", Row(5, 3, 6)},
                         {"\x1b[?5h\x1b[2J", {}},
+                        {"\x1b[2J\x1b[?5h", {}},
+                        {"\x1b[2J\xff\x1b[?5h", {}},
                         {"\x1b[?5h\x1b[6;5Hx", {{5, 3}, {5, 5}, {5, 6}}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes + 1);
@@ -140,7 +143,10 @@ TEST(GhostMarks, ReversingTheScreenKeepsThem) {
       model.Ghosts().Set(5, col, GhostMap::kDrawn);
     }
     std::string bytes = c.bytes;
-    model.Feed(bytes.data(), bytes.size());
+    for (size_t start = 0, end = 0; start <= bytes.size(); start = end + 1) {
+      end = std::min(bytes.find('\xff', start), bytes.size());
+      model.Feed(bytes.data() + start, end - start);  // one write each, around 0xff
+    }
     EXPECT_EQ(Marked(model, GhostMap::kDrawn), c.drawn);
   }
 }

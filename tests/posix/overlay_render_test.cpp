@@ -296,6 +296,21 @@ TEST_P(PendingWrapTest, TheTwoPartFeedSeesTheWrapPendingWhereverTheStreamIsSplit
 
 INSTANTIATE_TEST_SUITE_P(Table, PendingWrapTest, ::testing::ValuesIn(kWraps), CaseName());
 
+// A character of several bytes right behind a letter, in one chunk: its bytes all go to the
+// decoder that libvterm takes for a write that begins above 0x7F, and the model shows it.
+TEST(PendingWrapTest, AWideGlyphRightBehindALetterIsSeenWhole) {
+  ScreenModel model(25, 80);
+  StreamTracker tracker;
+  PendingWrap wrap{};
+  const char child[] = "\x1b[3;78Hx\xe6\x97\xa5";
+  FeedChildOutput(child, sizeof child - 1, &tracker, &model, &wrap);
+  ModelCell cell{};
+  ASSERT_TRUE(model.Cell(2, 78, &cell));
+  EXPECT_EQ(cell.Chars[0], 0x65e5u);
+  EXPECT_TRUE(wrap.Set);
+  EXPECT_EQ(wrap.Col, 78);
+}
+
 TEST(PendingWrapRepair, TheReprintedGlyphBringsTheWrapBackOnATerminalThatLosesIt) {
   // libvterm loses the pending wrap on DECRC as tmux does: the child's next glyph must still go
   // to the next row.

@@ -68,12 +68,19 @@ size_t FeedChildOutput(const char* data, size_t length, StreamTracker* tracker, 
     wrap->Glyph = false;
     return skip;
   }
-  // The first byte of a character of several bytes goes in on its own: a lead byte that the
-  // child cut off just before it waits in libvterm's decoder, and only that byte makes libvterm
-  // show the cut one, as U+FFFD in a cell of its own, in front of the character. (Not when the
-  // character began in an earlier chunk: its first byte went in then.)
-  size_t first = tail.Length > 1 && length - tail.SplitAt == tail.Length ? 1 : 0;
-  model->Feed(data + skip, tail.SplitAt - skip + first);
+  // The first byte of a character of several bytes goes in as a write of its own: a lead byte
+  // that the child cut off just before it may wait in libvterm's decoder, and only that byte
+  // makes libvterm show the cut one, as U+FFFD in a cell of its own, in front of the character.
+  // (libvterm takes a write's decoder from its first byte, so the character's bytes all go to the
+  // one that begins with a byte above 0x7F, as they did when they began a write; not when the
+  // character began in an earlier chunk, whose first byte went in then, nor for a C2 lead, which
+  // the model holds back until its continuation comes.)
+  size_t first = tail.Length > 1 && length - tail.SplitAt == tail.Length &&
+                         static_cast<unsigned char>(tail.Bytes[0]) != 0xc2
+                     ? 1
+                     : 0;
+  model->Feed(data + skip, tail.SplitAt - skip);
+  model->Feed(data + tail.SplitAt, first);
   int row = 0;
   int before = 0;
   model->Cursor(&row, &before);

@@ -421,7 +421,7 @@ void ScreenModel::OnAltScreen(bool on) {
   // libvterm 0.1.4 reports the main screen's every cell as damaged when the child leaves the
   // alternate screen, even when it was not on it (a ?1049 l on the main screen): the terminal
   // changed nothing then, and the marks that damage cleared come back.
-  if (!on && !altScreen_) {
+  if (!on && !altScreen_ && impl_->Callbacks.damage != nullptr) {
     ghosts_.UndoWholeClear();
   }
   altScreen_ = on;
@@ -431,8 +431,11 @@ void ScreenModel::OnAltScreen(bool on) {
 
 void ScreenModel::OnScreenReverse(bool on) {
   // libvterm 0.1.4 reports every cell damaged at each DECSCNM, set or reset: the terminal shows
-  // the same cells in other colors, so the marks that damage cleared come back.
-  ghosts_.UndoWholeClear();
+  // the same cells in other colors, so the marks that damage cleared come back. (With damage not
+  // watched, there were no marks and no such clear; an earlier clear stays.)
+  if (impl_->Callbacks.damage != nullptr) {
+    ghosts_.UndoWholeClear();
+  }
   screenReverse_ = on;
 }
 
