@@ -523,7 +523,12 @@ void Refresh(Session* s, int64_t now) {
     int row = 0;
     int col = 0;
     s->Model->Cursor(&row, &col);
-    harness.wrapDropped = harness.wrapDropped || (before.AutoWrap && col == s->Model->Cols() - 1);
+    // (libvterm keeps the cursor on the left half of a wide character in the last two columns.)
+    ModelCell under{};
+    bool wideAtEnd =
+        col == s->Model->Cols() - 2 && s->Model->Cell(row, col, &under) && under.Width == 2;
+    harness.wrapDropped =
+        harness.wrapDropped || (before.AutoWrap && (col == s->Model->Cols() - 1 || wideAtEnd));
   } else if (burst.find("\x1b"
                         "8") != std::string::npos) {
     harness.oursWrittenLast = false;  // the child's last glyph printed again

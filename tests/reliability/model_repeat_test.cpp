@@ -1,6 +1,7 @@
-// The screen model fed a REP (CSI b) before any character: libvterm 0.1.4 looped for ever there,
-// and the program with it. Each case runs in a child process with a deadline, so that a hang
-// fails the test instead of stopping the suite.
+// The screen model fed a REP (CSI b) where libvterm 0.1.4 crashed or looped for ever, and the
+// program with it: before any character, after a wide character that the repeat carries into the
+// last column, after a combining mark that stood alone. Each such case runs in a child process
+// with a deadline, so that a crash or a hang fails the test instead of stopping the suite.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "platform/posix/screen_model.h"
@@ -42,6 +44,56 @@ TEST(ModelRepeat, ARepeatBeforeAnyCharacterEnds) {
                          "c\x1b[3b"};
   for (const char* c : cases) {
     EXPECT_TRUE(FeedEnds(c)) << c + 1;
+  }
+}
+
+TEST(ModelRepeat, ARepeatOfAWideCharacterOrALoneMarkEnds) {
+  const char* cases[] = {
+      "x\xe6\x97\xa5\x1b[100b",                // odd columns left: the last one half a character
+      "\x1b[1;79H\xe6\x97\xa5\x1b[1b",         // from the last column
+      "\xec\x81\xff\x8f\x1b[620b",             // a wide character decoded from bad UTF-8
+      "\x1b[2;1H\xcc\x81\x1b[5b",              // a mark alone in its cell
+      "\x1b[2;1H\xcc\x81\x1b[C\x1b[5b",        // the same, the cursor moved on since
+      "\x1b#6\x1b[1;1Hx\xe6\x97\xa5\x1b[99b",  // a row of double width: half the columns
+  };
+  for (const char* c : cases) {
+    EXPECT_TRUE(FeedEnds(c)) << c;
+  }
+}
+
+// Where the character is known, the repeat fills the row as libvterm does, up to the row's end.
+TEST(ModelRepeat, ARepeatFillsTheRowUpToItsEnd) {
+  struct Case {
+    const char* bytes;
+    const char* row;  // row 0 of 10 columns; '#' is U+65E5 (two cells), '-' U+2500
+  };
+  const Case cases[] = {
+      {"ab\x1b[3b", "abbbb"},
+      {"ab\x1b[30b", "abbbbbbbbb"},
+      {"\xe6\x97\xa5\x1b[2b", "####"},  // (libvterm counts a wide one's repeats in cells)
+      {"\xe6\x97\xa5\x1b[9b", "##########"},
+      {"x\xe6\x97\xa5\x1b[9b", "x########"},
+      {"\xe2\x94\x80\x1b[20b", "----------"},
+      {"\x1b[1;10Hx\x1b[3b", "         x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    ScreenModel model(3, 10);
+    model.Feed(c.bytes, std::strlen(c.bytes));
+    std::string row;
+    for (int k = 0; k < 10; ++k) {
+      ModelCell cell{};
+      ASSERT_TRUE(model.Cell(0, k, &cell));
+      uint32_t cp = cell.Chars[0];
+      row += cp == 0x65e5      ? '#'
+             : cp == 0x2500    ? '-'
+             : cell.Width == 0 ? '#'
+             : cp == 0         ? ' '
+                               : static_cast<char>(cp);
+    }
+    std::string expected = c.row;
+    expected.resize(10, ' ');
+    EXPECT_EQ(row, expected);
   }
 }
 

@@ -74,6 +74,11 @@ struct SequenceGuard {
   uint8_t Sequence;  // a SequenceState
   int Separators;
   bool Osc;  // the string is an OSC, which BEL ends
+  // A REP (CSI Ps b, no leader, no intermediate): its count, read from the first parameter.
+  bool MayRepeat;  // no leader or intermediate so far
+  bool InFirst;    // the first parameter is still being read
+  uint32_t Count;  // its value so far (capped: libvterm stops at the row's end anyway)
+  bool Repeat;     // the byte just followed ended a REP, which was left out (Feed repeats)
 };
 
 // Follows one byte through the sequences (see Feed); true when libvterm must not get it.
@@ -104,6 +109,18 @@ bool LeftOut(SequenceGuard* m, unsigned char c) {
       return (c < 0x20 && c != 0x1b && c != 0x07) || c == 0x7f || (c == 0x07 && !m->Osc);
     case kCsi:
     case kCsiPast:
+      if (c >= '0' && c <= '9') {
+        m->Count = m->InFirst && m->Count < 100000 ? m->Count * 10 + (c - '0') : m->Count;
+      } else if (c == ';' || c == ':') {
+        m->InFirst = false;
+      } else if (c >= 0x20 && c < 0x40) {
+        m->MayRepeat = false;  // an intermediate, or a leader (or one that libvterm ends at)
+      }
+      if (c == 'b' && m->MayRepeat) {
+        m->Sequence = kOutside;
+        m->Repeat = true;
+        return true;
+      }
       if (c == 0x1b) {
         m->Sequence = kEscape;
       } else if (c >= 0x40 && c != 0x7f) {
@@ -120,6 +137,9 @@ bool LeftOut(SequenceGuard* m, unsigned char c) {
         m->Sequence = c == '[' ? kCsi : (c == ']' || c == 'P') ? kString : kOutside;
         m->Separators = 0;
         m->Osc = c == ']';
+        m->MayRepeat = true;
+        m->InFirst = true;
+        m->Count = 0;
       }
       return false;
     default:
@@ -162,7 +182,35 @@ struct ScreenModel::Impl {
   bool LeadHeld;        // a C2 lead waits for the byte behind it, in this write or the next (Feed)
   SequenceGuard Guard;  // the guard against long parameter lists and bad ST (Feed)
   MarkProbe Marks;      // which code points libvterm joins to the character before them (Cell)
+  // The text before the current sequence (Repeat): whether its last byte was above 7F, and
+  // whether nothing but text came between it and the sequence.
+  bool TextHigh;
+  bool TextAdjacent;
+  bool RepeatHigh;
+  bool RepeatAdjacent;
 };
+
+namespace {
+
+// What a run of bytes below 80, outside any sequence, leaves of the text before a sequence: its
+// last printable character is ASCII, and a control behind that character moves the cursor on.
+// DEL does nothing in libvterm.
+template <class State>
+void NoteAsciiText(State* m, const char* bytes, size_t length) {
+  bool controlAfter = false;
+  for (size_t k = length; k > 0; --k) {
+    auto c = static_cast<unsigned char>(bytes[k - 1]);
+    if (c >= 0x20 && c < 0x7f) {
+      m->TextHigh = false;
+      m->TextAdjacent = !controlAfter;
+      return;
+    }
+    controlAfter = controlAfter || c != 0x7f;
+  }
+  m->TextAdjacent = m->TextAdjacent && !controlAfter;
+}
+
+}  // namespace
 
 ScreenModel::ScreenModel(int rows, int cols) : impl_(new Impl{}), rows_(rows), cols_(cols) {
   impl_->Term = vterm_new(rows, cols);
@@ -226,12 +274,26 @@ void ScreenModel::Feed(const char* data, size_t length) {
       // A run of ASCII outside any sequence changes nothing here: skip it whole, up to an escape.
       size_t end = AsciiRunEnd(data, i, length);
       const void* escape = std::memchr(data + i, 0x1b, end - i);
+      size_t runEnd = escape == nullptr ? end : static_cast<const char*>(escape) - data;
+      NoteAsciiText(&m, data + i, runEnd - i);
       if (escape == nullptr) {
         i = end - 1;
         continue;
       }
-      i = static_cast<size_t>(static_cast<const char*>(escape) - data);
+      i = runEnd;
       c = 0x1b;
+    }
+    if (m.Guard.Sequence == kOutside) {
+      if (c == 0x1b) {
+        m.RepeatHigh = m.TextHigh;
+        m.RepeatAdjacent = m.TextAdjacent;
+        m.TextAdjacent = false;
+      } else if (c >= 0x80) {
+        m.TextHigh = true;
+        m.TextAdjacent = true;
+      } else {
+        NoteAsciiText(&m, data + i, 1);
+      }
     }
     bool leftOut = (m.Guard.Sequence != kOutside || c == 0x1b) && LeftOut(&m.Guard, c);
     if (m.LeadHeld) {
@@ -251,6 +313,10 @@ void ScreenModel::Feed(const char* data, size_t length) {
       done = i + 1;
       m.LeadHeld = c == 0xc2 && !leftOut;
     }
+    if (m.Guard.Repeat) {
+      m.Guard.Repeat = false;
+      Repeat(m.Guard.Count);
+    }
   }
   writeUpTo(length);
   // libvterm 0.1.4 leaves the cursor where it was when its row becomes one of double width (ESC #
@@ -265,6 +331,53 @@ void ScreenModel::Feed(const char* data, size_t length) {
     vterm_input_write(m.Term, back, static_cast<size_t>(n));
   }
   vterm_screen_flush_damage(m.Screen);
+}
+
+// libvterm 0.1.4 repeats (REP) the character written last with no check of its width: a wide
+// one that reaches the row's last column is written past the row's end (a crash), and a
+// combining mark that stood alone, of width 0, never moves the cursor on (a hang). So the model
+// repeats only a character that it can tell: after ASCII text, at once (one cell); after other
+// text that the sequence follows directly, in two steps, up to the last column but one and then
+// into it only when the character repeated there is narrow (a wide one that ended in the last
+// column stops there as well), and not at all when a mark stands alone under the cursor. Any other
+// REP is left out: its character is not known here.
+void ScreenModel::Repeat(uint32_t count) {
+  Impl& m = *impl_;
+  vterm_input_write(m.Term, "y", 1);  // ends the sequence begun; libvterm does nothing for it
+  auto repeat = [&m](uint32_t n) {
+    char rep[24];
+    int length = std::snprintf(rep, sizeof rep, "\x1b[%ub", n);
+    vterm_input_write(m.Term, rep, static_cast<size_t>(length));
+  };
+  uint32_t n = count == 0 ? 1 : count;
+  if (!m.RepeatHigh) {
+    repeat(n);
+    return;
+  }
+  VTermState* state = vterm_obtain_state(m.Term);
+  VTermPos cursor{};
+  vterm_state_get_cursorpos(state, &cursor);
+  VTermScreenCell under{};
+  if (!m.RepeatAdjacent || vterm_screen_get_cell(m.Screen, cursor, &under) == 0 ||
+      m.Marks.IsMark(under.chars[0])) {
+    return;
+  }
+  int width = RowWidth(cursor.row);
+  if (cursor.col + static_cast<int64_t>(n) < width) {
+    repeat(n);
+    return;
+  }
+  if (cursor.col >= width - 1) {
+    return;
+  }
+  repeat(static_cast<uint32_t>(width - 1 - cursor.col));
+  vterm_state_get_cursorpos(state, &cursor);
+  VTermScreenCell last{};
+  if (cursor.col == width - 1 &&
+      vterm_screen_get_cell(m.Screen, VTermPos{cursor.row, width - 2}, &last) != 0 &&
+      last.chars[0] != 0xffffffffu && last.width == 1) {
+    repeat(1);
+  }
 }
 
 void ScreenModel::Resize(int rows, int cols) {

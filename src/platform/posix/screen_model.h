@@ -56,6 +56,7 @@ class ScreenModel {
  private:
   void WatchDamage();
   void KeepSavedCursorOnScreen(int rows, int cols);
+  void Repeat(uint32_t count);
 
   struct Impl;
   Impl* impl_;
