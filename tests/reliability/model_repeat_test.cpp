@@ -17,12 +17,11 @@
 namespace tolvane::posix {
 namespace {
 
-// Feeds the bytes to a fresh model in a child; true when the child ends by itself in time.
-bool FeedEnds(const char* bytes) {
+// Runs the body in a child; true when the child ends by itself in time.
+bool Ends(void (*body)()) {
   pid_t pid = fork();
   if (pid == 0) {
-    ScreenModel model(24, 80);
-    model.Feed(bytes, std::strlen(bytes));
+    body();
     _exit(0);
   }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -36,6 +35,16 @@ bool FeedEnds(const char* bytes) {
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
   return false;
+}
+
+// Feeds the bytes to a fresh model in a child, the same way.
+bool FeedEnds(const char* bytes) {
+  static const char* fed;
+  fed = bytes;
+  return Ends([] {
+    ScreenModel model(24, 80);
+    model.Feed(fed, std::strlen(fed));
+  });
 }
 
 TEST(ModelRepeat, ARepeatBeforeAnyCharacterEnds) {
@@ -54,11 +63,24 @@ TEST(ModelRepeat, ARepeatOfAWideCharacterOrALoneMarkEnds) {
       "\xec\x81\xff\x8f\x1b[620b",             // a wide character decoded from bad UTF-8
       "\x1b[2;1H\xcc\x81\x1b[5b",              // a mark alone in its cell
       "\x1b[2;1H\xcc\x81\x1b[C\x1b[5b",        // the same, the cursor moved on since
+      "\x1b[2;1H\xcc\x81\x1b[5\nb",            // the same, moved inside the REP
       "\x1b#6\x1b[1;1Hx\xe6\x97\xa5\x1b[99b",  // a row of double width: half the columns
   };
   for (const char* c : cases) {
     EXPECT_TRUE(FeedEnds(c)) << c;
   }
+}
+
+// A resize while a write had left an ESC open: libvterm reads what follows as text, and a wide
+// character from it then was repeated past the row's end.
+TEST(ModelRepeat, ARepeatAfterAResizeBehindAnOpenEscapeEnds) {
+  EXPECT_TRUE(Ends([] {
+    ScreenModel model(24, 80);
+    model.Feed("\x1b", 1);
+    model.Resize(2, 52);
+    const char rest[] = "\xfa\xec\x81\x8f\x1b[60b";
+    model.Feed(rest, sizeof rest - 1);
+  }));
 }
 
 // Where the character is known, the repeat fills the row as libvterm does, up to the row's end.

@@ -79,6 +79,7 @@ struct SequenceGuard {
   bool InFirst;    // the first parameter is still being read
   uint32_t Count;  // its value so far (capped: libvterm stops at the row's end anyway)
   bool Repeat;     // the byte just followed ended a REP, which was left out (Feed repeats)
+  bool Moved;      // a control inside the sequence, which may have moved the cursor
 };
 
 // Follows one byte through the sequences (see Feed); true when libvterm must not get it.
@@ -115,6 +116,8 @@ bool LeftOut(SequenceGuard* m, unsigned char c) {
         m->InFirst = false;
       } else if (c >= 0x20 && c < 0x40) {
         m->MayRepeat = false;  // an intermediate, or a leader (or one that libvterm ends at)
+      } else if (c < 0x20) {
+        m->Moved = true;
       }
       if (c == 'b' && m->MayRepeat) {
         m->Sequence = kOutside;
@@ -140,6 +143,7 @@ bool LeftOut(SequenceGuard* m, unsigned char c) {
         m->MayRepeat = true;
         m->InFirst = true;
         m->Count = 0;
+        m->Moved = false;
       }
       return false;
     default:
@@ -283,17 +287,17 @@ void ScreenModel::Feed(const char* data, size_t length) {
       i = runEnd;
       c = 0x1b;
     }
-    if (m.Guard.Sequence == kOutside) {
-      if (c == 0x1b) {
-        m.RepeatHigh = m.TextHigh;
-        m.RepeatAdjacent = m.TextAdjacent;
-        m.TextAdjacent = false;
-      } else if (c >= 0x80) {
-        m.TextHigh = true;
-        m.TextAdjacent = true;
-      } else {
-        NoteAsciiText(&m, data + i, 1);
-      }
+    // (A byte above 7F counts as text wherever it stands: libvterm shows some of them behind an
+    // ESC too.)
+    if (c == 0x1b) {
+      m.RepeatHigh = m.TextHigh;
+      m.RepeatAdjacent = m.TextAdjacent && m.Guard.Sequence == kOutside;
+      m.TextAdjacent = false;
+    } else if (c >= 0x80) {
+      m.TextHigh = true;
+      m.TextAdjacent = m.Guard.Sequence == kOutside;
+    } else if (m.Guard.Sequence == kOutside) {
+      NoteAsciiText(&m, data + i, 1);
     }
     bool leftOut = (m.Guard.Sequence != kOutside || c == 0x1b) && LeftOut(&m.Guard, c);
     if (m.LeadHeld) {
@@ -336,11 +340,12 @@ void ScreenModel::Feed(const char* data, size_t length) {
 // libvterm 0.1.4 repeats (REP) the character written last with no check of its width: a wide
 // one that reaches the row's last column is written past the row's end (a crash), and a
 // combining mark that stood alone, of width 0, never moves the cursor on (a hang). So the model
-// repeats only a character that it can tell: after ASCII text, at once (one cell); after other
-// text that the sequence follows directly, in two steps, up to the last column but one and then
-// into it only when the character repeated there is narrow (a wide one that ended in the last
-// column stops there as well), and not at all when a mark stands alone under the cursor. Any other
-// REP is left out: its character is not known here.
+// repeats only a character that it can tell: ASCII (one cell), or other text that the REP
+// follows directly (no control inside it either), with no mark alone under the cursor. A repeat
+// that ends before the last column goes in at once; one that reaches it goes in two steps, up to
+// the last column but one, then into it only when the character repeated there is narrow (a wide
+// one that ended in the last column stops there as well). Any other REP is left out: its character
+// is not known here.
 void ScreenModel::Repeat(uint32_t count) {
   Impl& m = *impl_;
   vterm_input_write(m.Term, "y", 1);  // ends the sequence begun; libvterm does nothing for it
@@ -350,21 +355,18 @@ void ScreenModel::Repeat(uint32_t count) {
     vterm_input_write(m.Term, rep, static_cast<size_t>(length));
   };
   uint32_t n = count == 0 ? 1 : count;
-  if (!m.RepeatHigh) {
-    repeat(n);
-    return;
-  }
   VTermState* state = vterm_obtain_state(m.Term);
   VTermPos cursor{};
   vterm_state_get_cursorpos(state, &cursor);
   VTermScreenCell under{};
-  if (!m.RepeatAdjacent || vterm_screen_get_cell(m.Screen, cursor, &under) == 0 ||
-      m.Marks.IsMark(under.chars[0])) {
+  if (m.RepeatHigh &&
+      (!m.RepeatAdjacent || m.Guard.Moved || vterm_screen_get_cell(m.Screen, cursor, &under) == 0 ||
+       m.Marks.IsMark(under.chars[0]))) {
     return;
   }
   int width = RowWidth(cursor.row);
-  if (cursor.col + static_cast<int64_t>(n) < width) {
-    repeat(n);
+  if (cursor.col + static_cast<int64_t>(n) < width || (!m.RepeatHigh && cursor.col == width - 1)) {
+    repeat(n);  // (ASCII is one cell wide: in the last column too)
     return;
   }
   if (cursor.col >= width - 1) {
@@ -403,6 +405,9 @@ void ScreenModel::Resize(int rows, int cols) {
                         OnScreen(cursor.col, cols));
   vterm_input_write(impl_->Term, move, static_cast<size_t>(n));
   vterm_screen_flush_damage(impl_->Screen);
+  // Those sequences end any of the child's that a write had left open, in libvterm and here.
+  impl_->Guard.Sequence = kOutside;
+  impl_->TextAdjacent = false;
   rows_ = rows;
   cols_ = cols;
   ghosts_.Resize(rows, cols);
