@@ -37,6 +37,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,9 +53,8 @@
 #include "display/title_caption.h"
 #include "fuzz_input.h"
 #include "platform/posix/codepage.h"
-#include "platform/posix/combining_mark.h"
+#include "platform/posix/glyph_probe.h"
 #include "platform/posix/relay_loop.cpp"  // NOLINT(bugprone-suspicious-include)
-#include "platform/posix/wide_glyph.h"
 #include "scratch_directory.h"
 
 namespace tolvane::posix {
@@ -292,10 +292,12 @@ TOLVANE_NO_COVERAGE bool SameColor(const CellColor& a, const CellColor& b) {
 
 // A combining mark as libvterm takes one: it joins the character written just before it. Asked
 // of libvterm itself.
-bool IsMark(uint32_t cp) {
-  static MarkProbe probe;
-  return probe.IsMark(cp);
+GlyphProbe& Glyphs() {
+  static GlyphProbe probe;
+  return probe;
 }
+
+bool IsMark(uint32_t cp) { return Glyphs().IsMark(cp); }
 
 // The model's cell a, as the terminal's cell b shows it.
 TOLVANE_NO_COVERAGE bool SameCell(ModelCell a, ModelCell b) {
@@ -344,7 +346,7 @@ bool HoldsWideCharacter(const std::string& bytes) {
       uint32_t cp = 0;
       uint32_t n =
           codepage::DecodeUtf8(bytes.data() + i, static_cast<uint32_t>(bytes.size() - i), &cp);
-      if (IsWideGlyph(cp)) {
+      if (Glyphs().IsWide(cp)) {
         return true;
       }
       i += n > 0 ? n - 1 : 0;
@@ -494,6 +496,42 @@ bool GainedReplacement(const std::vector<int>& rows, const std::vector<uint32_t>
   return false;
 }
 
+// The cell where a burst's first glyph goes: the first cursor move that text follows (behind
+// other sequences), and whether that text begins with U+FFFD itself. False when there is none.
+bool FirstGlyphCell(const std::string& burst, int* row, int* col, bool* replacement) {
+  for (size_t p = burst.find("\x1b["); p != std::string::npos; p = burst.find("\x1b[", p + 2)) {
+    int r = 0;
+    int c = 0;
+    size_t q = p + 2;
+    while (q < burst.size() && std::isdigit(static_cast<unsigned char>(burst[q])) != 0) {
+      r = r * 10 + (burst[q++] - '0');
+    }
+    if (q >= burst.size() || burst[q++] != ';') {
+      continue;
+    }
+    while (q < burst.size() && std::isdigit(static_cast<unsigned char>(burst[q])) != 0) {
+      c = c * 10 + (burst[q++] - '0');
+    }
+    if (q >= burst.size() || burst[q++] != 'H') {
+      continue;
+    }
+    while (q + 1 < burst.size() && burst[q] == '\x1b') {  // SGR, a designation
+      size_t end = burst[q + 1] == '[' ? burst.find_first_of("mH", q + 2) : q + 2;
+      if (end == std::string::npos || burst[end] == 'H') {
+        break;
+      }
+      q = end + 1;
+    }
+    if (q < burst.size() && burst[q] != '\x1b') {
+      *row = r - 1;
+      *col = c - 1;
+      *replacement = burst.compare(q, 3, "\xef\xbf\xbd") == 0;
+      return true;
+    }
+  }
+  return false;
+}
+
 void Refresh(Session* s, int64_t now) {
   const StreamModes before = s->Tracker.Modes();
   PendingWrap wrap = s->Wrap;
@@ -557,6 +595,18 @@ void Refresh(Session* s, int64_t now) {
   FeedTerminal(burst.data(), burst.size());
   if (!harness.danglingUtf8 && burst.find("\xef\xbf\xbd") == std::string::npos &&
       GainedReplacement(rows, shownBefore)) {
+    harness.danglingUtf8 = true;
+    ++cutCharacterBursts;
+  }
+  // The same where that cell showed U+FFFD before the burst too: the burst's first glyph lands one
+  // cell right of its place, behind a U+FFFD that it does not hold.
+  int firstRow = 0;
+  int firstCol = 0;
+  bool replacement = false;
+  ModelCell first{};
+  if (!harness.danglingUtf8 && harness.terminal != nullptr &&
+      FirstGlyphCell(burst, &firstRow, &firstCol, &replacement) && !replacement &&
+      harness.terminal->Cell(firstRow, firstCol, &first) && first.Chars[0] == 0xFFFD) {
     harness.danglingUtf8 = true;
     ++cutCharacterBursts;
   }

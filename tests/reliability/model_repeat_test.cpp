@@ -64,6 +64,7 @@ TEST(ModelRepeat, ARepeatOfAWideCharacterOrALoneMarkEnds) {
       "\x1b[2;1H\xcc\x81\x1b[5b",              // a mark alone in its cell
       "\x1b[2;1H\xcc\x81\x1b[C\x1b[5b",        // the same, the cursor moved on since
       "\x1b[2;1H\xcc\x81\x1b[5\nb",            // the same, moved inside the REP
+      "\x1b[2;1H\xcc\x81\x1b\n[5b",            // the same, moved behind its ESC
       "\x1b#6\x1b[1;1Hx\xe6\x97\xa5\x1b[99b",  // a row of double width: half the columns
   };
   for (const char* c : cases) {

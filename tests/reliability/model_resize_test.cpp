@@ -178,6 +178,35 @@ TEST(ModelResizeWide, HalvesOfAWideCharacterReadBlankWhenApart) {
   }
 }
 
+// A narrow character written over the left half of a wide one: libvterm keeps the right half
+// behind it and gives the character width 2. It reads one cell wide, the half blank; a character
+// that libvterm takes for wide still reads two (a repair prints what the model reads).
+TEST(ModelCellWidth, ComesFromTheCharacterAndNotFromAStrayHalf) {
+  struct Case {
+    const char* bytes;  // the cell at row 0, column 0
+    uint32_t first;
+    int width;
+  };
+  const Case cases[] = {
+      {"\xe6\x96\x87\x1b[1;1H\xef\xbf\xbd", 0xfffd, 1},  // U+FFFD over the left half
+      {"\xe6\x96\x87\x1b[1;1H\xe2\x94\x80", 0x2500, 1},  // a line-drawing character
+      {"\xe6\x96\x87\x1b[1;1Hx", 'x', 1},
+      {"\xe6\x96\x87", 0x6587, 2},
+      {"\xe2\x8c\x9a", 0x231a, 2},  // wide in libvterm's table (an emoji)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    ScreenModel model(3, 10);
+    model.Feed(c.bytes, std::char_traits<char>::length(c.bytes));
+    ModelCell cell{};
+    ASSERT_TRUE(model.Cell(0, 0, &cell));
+    EXPECT_EQ(cell.Chars[0], c.first);
+    EXPECT_EQ(cell.Width, c.width);
+    ASSERT_TRUE(model.Cell(0, 1, &cell));
+    EXPECT_EQ(cell.Width, c.width == 2 ? 0 : 1);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, ModelResize, ::testing::ValuesIn(kResizeCases),
                          [](const ::testing::TestParamInfo<ResizeCase>& info) {
                            return std::string(info.param.name);

@@ -7,8 +7,7 @@
 #include <cstring>
 
 #include "platform/posix/attribute_sgr.h"
-#include "platform/posix/combining_mark.h"
-#include "platform/posix/wide_glyph.h"
+#include "platform/posix/glyph_probe.h"
 
 // Only calls that 0.1.x and 0.2/0.3.x share are used: no string properties (0.2 made them
 // fragments), no parser or state callbacks (their signatures changed), callbacks set by field.
@@ -79,7 +78,7 @@ struct SequenceGuard {
   bool InFirst;    // the first parameter is still being read
   uint32_t Count;  // its value so far (capped: libvterm stops at the row's end anyway)
   bool Repeat;     // the byte just followed ended a REP, which was left out (Feed repeats)
-  bool Moved;      // a control inside the sequence, which may have moved the cursor
+  bool Moved;      // a control since the sequence's ESC, which may have moved the cursor
 };
 
 // Follows one byte through the sequences (see Feed); true when libvterm must not get it.
@@ -143,12 +142,14 @@ bool LeftOut(SequenceGuard* m, unsigned char c) {
         m->MayRepeat = true;
         m->InFirst = true;
         m->Count = 0;
-        m->Moved = false;
+      } else if (c < 0x20) {
+        m->Moved = true;
       }
       return false;
     default:
       if (c == 0x1b) {
         m->Sequence = kEscape;
+        m->Moved = false;
       }
       return false;
   }
@@ -185,7 +186,7 @@ struct ScreenModel::Impl {
   VTermScreenCallbacks Callbacks;
   bool LeadHeld;        // a C2 lead waits for the byte behind it, in this write or the next (Feed)
   SequenceGuard Guard;  // the guard against long parameter lists and bad ST (Feed)
-  MarkProbe Marks;      // which code points libvterm joins to the character before them (Cell)
+  GlyphProbe Glyphs;    // which code points libvterm takes for marks and for wide ones (Cell)
   // The text before the current sequence (Repeat): whether its last byte was above 7F, and
   // whether nothing but text came between it and the sequence.
   bool TextHigh;
@@ -361,7 +362,7 @@ void ScreenModel::Repeat(uint32_t count) {
   VTermScreenCell under{};
   if (m.RepeatHigh &&
       (!m.RepeatAdjacent || m.Guard.Moved || vterm_screen_get_cell(m.Screen, cursor, &under) == 0 ||
-       m.Marks.IsMark(under.chars[0]))) {
+       m.Glyphs.IsMark(under.chars[0]))) {
     return;
   }
   int width = RowWidth(cursor.row);
@@ -450,23 +451,25 @@ bool ScreenModel::Cell(int row, int col, ModelCell* cell) const {
   *cell = ModelCell{};
   // libvterm 0.1.4 can leave a wide character without its right half, and a right half without
   // its wide character (a resize, or insert mode, behind a character in the last two columns);
-  // it takes a cell's width from whether a right half follows. A terminal shows such halves blank.
+  // it takes a cell's width from whether a right half follows, so a narrow character in front of
+  // a stray right half comes with width 2. A terminal shows such halves blank. Whether a
+  // character is wide is asked of libvterm's own table.
   if (vc.chars[0] == 0xffffffffu) {
     cell->Width = 1;
     VTermScreenCell left{};
     if (col > 0 && vterm_screen_get_cell(impl_->Screen, VTermPos{row, col - 1}, &left) != 0 &&
-        left.width == 2 && left.chars[0] != 0xffffffffu && left.chars[0] >= kFirstWideCodePoint) {
+        left.width == 2 && left.chars[0] != 0xffffffffu && impl_->Glyphs.IsWide(left.chars[0])) {
       cell->Width = 0;  // the right half of a wide character
     }
-  } else if (vc.width != 2 && IsWideGlyph(vc.chars[0])) {
+  } else if (vc.width != 2 && impl_->Glyphs.IsWide(vc.chars[0])) {
     cell->Width = 1;  // a wide character that lost its right half: printed into one cell, it
                       // would spill into the next
   } else {
-    cell->Width = vc.width == 2 && vc.chars[0] >= kFirstWideCodePoint ? 2 : 1;
+    cell->Width = vc.width == 2 && impl_->Glyphs.IsWide(vc.chars[0]) ? 2 : 1;
     // A combining mark that libvterm found nothing to join stands alone in its cell. A terminal
     // shows it on a blank, and it reads so: printed alone again, the mark would join whatever the
     // terminal wrote last, or be dropped, and not move the cursor.
-    int first = cell->Width == 1 && impl_->Marks.IsMark(vc.chars[0]) ? 1 : 0;
+    int first = cell->Width == 1 && impl_->Glyphs.IsMark(vc.chars[0]) ? 1 : 0;
     if (first == 1) {
       cell->Chars[0] = ' ';
     }
