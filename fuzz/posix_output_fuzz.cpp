@@ -114,6 +114,7 @@ struct Harness {
   bool trackerSlotClobbered = false;      // the same two as the tracker reads the stream (below)
   bool trackerSlotOurs = false;
   bool originSet = false;              // the child set origin mode (DECOM) at some point
+  bool shiftSet = false;               // the child shifted GL or designated G0 at some point
   bool childWroteSinceCompare = true;  // cells are compared after a burst when the child wrote
   StandInText childText;               // libvterm's decoding of the child's bytes (above)
   bool oursWrittenLast = false;        // the terminal's last character is a glyph of ours
@@ -697,9 +698,10 @@ void NoteTrackerSlot(StandInText* t) {
     if (harness.trackerSlotOurs) {
       harness.trackerSlotClobbered = true;
     }
-    // DECRC gives back origin mode on a DEC terminal (and in the tracker), not in libvterm: once
-    // the child set it, a restore of the child's may leave the two apart.
-    harness.parsersDiffer = harness.parsersDiffer || harness.originSet;
+    // DECRC gives back origin mode, and the shift and G0 as saved (with no save, the defaults),
+    // on a DEC terminal (and in the tracker), not in libvterm: once the child set one, a restore
+    // of the child's may leave the two apart.
+    harness.parsersDiffer = harness.parsersDiffer || harness.originSet || harness.shiftSet;
   }
   if (saves != t->saves) {
     harness.trackerSlotOurs = false;
@@ -885,6 +887,10 @@ void Relay(Session* s, const std::string& chunk) {
   uint64_t glyphsBefore = harness.childText.glyphs;
   harness.childText.firstRepeatAt = UINT64_MAX;
   size_t start = harness.output.size();
+  harness.shiftSet = harness.shiftSet || chunk.find_first_of("\x0e") != std::string::npos ||
+                     chunk.find("\x1bn") != std::string::npos ||
+                     chunk.find("\x1bo") != std::string::npos ||
+                     chunk.find("\x1b(") != std::string::npos;
   harness.writer = Writer::kRelay;
   RelayChunk(s, chunk.data(), chunk.size());
   harness.writer = Writer::kOther;
@@ -1210,6 +1216,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   harness.trackerSlotClobbered = false;
   harness.trackerSlotOurs = false;
   harness.originSet = false;
+  harness.shiftSet = false;
   harness.danglingUtf8 = false;
   harness.slotOurs = false;
   harness.childWroteSinceCompare = true;
