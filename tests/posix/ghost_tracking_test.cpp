@@ -151,6 +151,32 @@ TEST(GhostMarks, ReversingTheScreenKeepsThem) {
   }
 }
 
+// A row made double or single width or height (ESC # 3 to 6) shows the same cells in another
+// size; libvterm reports the whole row damaged: our marks stay. An erase of the row still clears
+// them.
+TEST(GhostMarks, ResizingARowKeepsThem) {
+  struct Case {
+    const char* bytes;
+    Cells drawn;
+  };
+  const Case cases[] = {{"\x1b[6;1H\x1b#6", Row(5, 3, 6)},
+                        {"\x1b[6;1H\x1b#3\x1b#4\x1b#5", Row(5, 3, 6)},
+                        {"\x1b[6;1H\x1b#6\x1b[2K", {}},
+                        {"\x1b[5;1H\x1b#6", Row(5, 3, 6)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes + 1);
+    ScreenModel model(10, 20);
+    std::string text = "\x1b[6;1Habcdefgh";
+    model.Feed(text.data(), text.size());
+    for (int col = 3; col <= 6; ++col) {
+      model.Ghosts().Set(5, col, GhostMap::kDrawn);
+    }
+    std::string bytes = c.bytes;
+    model.Feed(bytes.data(), bytes.size());
+    EXPECT_EQ(Marked(model, GhostMap::kDrawn), c.drawn);
+  }
+}
+
 void Feed(ScreenModel* model, const std::string& bytes) { model->Feed(bytes.data(), bytes.size()); }
 
 TEST(GhostRepair, TheNextRefreshPaintsTheMovedCopyFromTheModel) {

@@ -58,13 +58,14 @@ TEST(ModelRepeat, ARepeatBeforeAnyCharacterEnds) {
 
 TEST(ModelRepeat, ARepeatOfAWideCharacterOrALoneMarkEnds) {
   const char* cases[] = {
-      "x\xe6\x97\xa5\x1b[100b",                // odd columns left: the last one half a character
-      "\x1b[1;79H\xe6\x97\xa5\x1b[1b",         // from the last column
-      "\xec\x81\xff\x8f\x1b[620b",             // a wide character decoded from bad UTF-8
-      "\x1b[2;1H\xcc\x81\x1b[5b",              // a mark alone in its cell
-      "\x1b[2;1H\xcc\x81\x1b[C\x1b[5b",        // the same, the cursor moved on since
-      "\x1b[2;1H\xcc\x81\x1b[5\nb",            // the same, moved inside the REP
-      "\x1b[2;1H\xcc\x81\x1b\n[5b",            // the same, moved behind its ESC
+      "x\xe6\x97\xa5\x1b[100b",          // odd columns left: the last one half a character
+      "\x1b[1;79H\xe6\x97\xa5\x1b[1b",   // from the last column
+      "\xec\x81\xff\x8f\x1b[620b",       // a wide character decoded from bad UTF-8
+      "\x1b[2;1H\xcc\x81\x1b[5b",        // a mark alone in its cell
+      "\x1b[2;1H\xcc\x81\x1b[C\x1b[5b",  // the same, the cursor moved on since
+      "\x1b[2;1H\xcc\x81\x1b[5\nb",      // the same, moved inside the REP
+      "\x1b[2;1H\xcc\x81\x1b\n[5b",      // the same, moved behind its ESC
+      "\xdc\x8f\x1b\n1\xfa\x1b[b",  // the same, behind a sequence, then a lead that puts nothing
       "\x1b#6\x1b[1;1Hx\xe6\x97\xa5\x1b[99b",  // a row of double width: half the columns
   };
   for (const char* c : cases) {

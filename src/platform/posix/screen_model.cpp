@@ -78,7 +78,9 @@ struct SequenceGuard {
   bool InFirst;    // the first parameter is still being read
   uint32_t Count;  // its value so far (capped: libvterm stops at the row's end anyway)
   bool Repeat;     // the byte just followed ended a REP, which was left out (Feed repeats)
-  bool Moved;      // a control since the sequence's ESC, which may have moved the cursor
+  bool Moved;      // since the sequence's ESC, a control or a byte above 7F (the cursor may move)
+  bool Hash;       // the escape sequence has the intermediate '#'
+  bool LineSize;   // the byte just followed ended ESC # 3 to 6, which was left out (Feed writes it)
 };
 
 // Follows one byte through the sequences (see Feed); true when libvterm must not get it.
@@ -135,6 +137,12 @@ bool LeftOut(SequenceGuard* m, unsigned char c) {
       }
       return false;
     case kEscape:
+      if (c >= '3' && c <= '6' && m->Hash) {
+        m->Sequence = kOutside;
+        m->LineSize = true;
+        return true;
+      }
+      m->Hash = m->Hash || c == '#';
       if (c >= 0x30 && c < 0x7f) {  // intermediates, controls, DEL and bytes above 7F wait
         m->Sequence = c == '[' ? kCsi : (c == ']' || c == 'P') ? kString : kOutside;
         m->Separators = 0;
@@ -142,14 +150,15 @@ bool LeftOut(SequenceGuard* m, unsigned char c) {
         m->MayRepeat = true;
         m->InFirst = true;
         m->Count = 0;
-      } else if (c < 0x20) {
-        m->Moved = true;
+      } else if (c < 0x20 || c >= 0x80) {
+        m->Moved = true;  // a control, or a byte that libvterm may show as text
       }
       return false;
     default:
       if (c == 0x1b) {
         m->Sequence = kEscape;
         m->Moved = false;
+        m->Hash = false;
       }
       return false;
   }
@@ -187,10 +196,13 @@ struct ScreenModel::Impl {
   bool LeadHeld;        // a C2 lead waits for the byte behind it, in this write or the next (Feed)
   SequenceGuard Guard;  // the guard against long parameter lists and bad ST (Feed)
   GlyphProbe Glyphs;    // which code points libvterm takes for marks and for wide ones (Cell)
-  // The text before the current sequence (Repeat): whether its last byte was above 7F, and
-  // whether nothing but text came between it and the sequence.
+  // The text before the current sequence (Repeat): whether its last byte was above 7F, whether
+  // the sequence follows a character just put with nothing between, and how many continuation
+  // bytes the UTF-8 character begun still wants (kUnknownPending after bytes that libvterm may
+  // have read otherwise).
   bool TextHigh;
   bool TextAdjacent;
+  uint8_t Pending;
   bool RepeatHigh;
   bool RepeatAdjacent;
 };
@@ -208,11 +220,35 @@ void NoteAsciiText(State* m, const char* bytes, size_t length) {
     if (c >= 0x20 && c < 0x7f) {
       m->TextHigh = false;
       m->TextAdjacent = !controlAfter;
+      m->Pending = 0;  // an ASCII character cuts a UTF-8 character begun
       return;
     }
     controlAfter = controlAfter || c != 0x7f;
   }
   m->TextAdjacent = m->TextAdjacent && !controlAfter;
+}
+
+constexpr uint8_t kUnknownPending = 0xff;
+
+// A byte above 7F in text, as libvterm's decoder reads it: true when it puts a character (U+FFFD
+// for a stray continuation, FE or FF, which leave a character begun as it was).
+template <class State>
+bool NoteHighText(State* m, unsigned char c) {
+  m->TextHigh = true;
+  if (c >= 0xfe) {
+    return true;
+  }
+  if (c >= 0xc0) {
+    m->Pending = c < 0xe0 ? 1 : c < 0xf0 ? 2 : c < 0xf8 ? 3 : c < 0xfc ? 4 : 5;
+    return false;
+  }
+  if (m->Pending == kUnknownPending) {
+    return false;
+  }
+  if (m->Pending == 0) {
+    return true;
+  }
+  return --m->Pending == 0;
 }
 
 }  // namespace
@@ -288,15 +324,18 @@ void ScreenModel::Feed(const char* data, size_t length) {
       i = runEnd;
       c = 0x1b;
     }
-    // (A byte above 7F counts as text wherever it stands: libvterm shows some of them behind an
-    // ESC too.)
+    // (A byte above 7F inside an escape or control sequence counts as text that libvterm may read
+    // otherwise: libvterm shows some of them behind an ESC.)
     if (c == 0x1b) {
       m.RepeatHigh = m.TextHigh;
       m.RepeatAdjacent = m.TextAdjacent && m.Guard.Sequence == kOutside;
       m.TextAdjacent = false;
-    } else if (c >= 0x80) {
+    } else if (c >= 0x80 && m.Guard.Sequence == kOutside) {
+      m.TextAdjacent = NoteHighText(&m, c);
+    } else if (c >= 0x80 && m.Guard.Sequence != kString && m.Guard.Sequence != kStringEscape) {
       m.TextHigh = true;
-      m.TextAdjacent = m.Guard.Sequence == kOutside;
+      m.TextAdjacent = false;
+      m.Pending = kUnknownPending;
     } else if (m.Guard.Sequence == kOutside) {
       NoteAsciiText(&m, data + i, 1);
     }
@@ -321,6 +360,10 @@ void ScreenModel::Feed(const char* data, size_t length) {
     if (m.Guard.Repeat) {
       m.Guard.Repeat = false;
       Repeat(m.Guard.Count);
+    }
+    if (m.Guard.LineSize) {
+      m.Guard.LineSize = false;
+      SetLineSize(static_cast<char>(c));
     }
   }
   writeUpTo(length);
@@ -380,6 +423,26 @@ void ScreenModel::Repeat(uint32_t count) {
       vterm_screen_get_cell(m.Screen, VTermPos{cursor.row, width - 2}, &last) != 0 &&
       last.chars[0] != 0xffffffffu && last.width == 1) {
     repeat(1);
+  }
+}
+
+// A row made double or single width or height (ESC # 3 to 6) shows the cells it held, in another
+// size; libvterm 0.1.4 reports the whole row damaged, which cleared the marks of our cells there.
+// They are kept.
+void ScreenModel::SetLineSize(char final) {
+  VTermPos cursor{};
+  vterm_state_get_cursorpos(vterm_obtain_state(impl_->Term), &cursor);
+  int row = cursor.row;
+  lineMarks_.resize(static_cast<size_t>(cols_));
+  for (int col = 0; col < cols_; ++col) {
+    lineMarks_[static_cast<size_t>(col)] = ghosts_.At(row, col);
+  }
+  vterm_input_write(impl_->Term, &final, 1);
+  for (int col = 0; col < cols_; ++col) {
+    auto mark = static_cast<GhostMap::Mark>(lineMarks_[static_cast<size_t>(col)]);
+    if (ghosts_.At(row, col) != mark) {
+      ghosts_.Set(row, col, mark);
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/posix/cell_pen.h"
 #include "platform/posix/ghost_map.h"
@@ -57,6 +58,7 @@ class ScreenModel {
   void WatchDamage();
   void KeepSavedCursorOnScreen(int rows, int cols);
   void Repeat(uint32_t count);
+  void SetLineSize(char final);
 
   struct Impl;
   Impl* impl_;
@@ -65,6 +67,7 @@ class ScreenModel {
   bool altScreen_ = false;
   bool screenReverse_ = false;  // DECSCNM (CSI ? 5 h): the whole screen shown in reverse video
   GhostMap ghosts_;
+  std::vector<uint8_t> lineMarks_;  // one row's marks across a change of its size (SetLineSize)
 };
 
 }  // namespace tolvane::posix
