@@ -904,7 +904,8 @@ void Relay(Session* s, const std::string& chunk) {
   size_t parts[3] = {0, 0, length};
   if (s->Drawing && tail.Present && tail.SplitAt <= length) {
     size_t first = tail.Length > 1 && length - tail.SplitAt == tail.Length &&
-                           static_cast<unsigned char>(tail.Bytes[0]) != 0xc2
+                           static_cast<unsigned char>(tail.Bytes[0]) != 0xc2 &&
+                           static_cast<unsigned char>(tail.Bytes[0]) != 0xe3
                        ? 1
                        : 0;
     parts[0] = tail.SplitAt;

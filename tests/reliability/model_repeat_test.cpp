@@ -3,41 +3,17 @@
 // last column, after a combining mark that stood alone. Each such case runs in a child process
 // with a deadline, so that a crash or a hang fails the test instead of stopping the suite.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 
+#include "child_deadline.h"
 #include "platform/posix/screen_model.h"
 
 namespace tolvane::posix {
 namespace {
 
-// Runs the body in a child; true when the child ends by itself in time.
-bool Ends(void (*body)()) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    body();
-    _exit(0);
-  }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  int status = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return false;
-}
-
-// Feeds the bytes to a fresh model in a child, the same way.
+// Feeds the bytes to a fresh model of 24 rows and 80 columns in a child (Ends).
 bool FeedEnds(const char* bytes) {
   static const char* fed;
   fed = bytes;

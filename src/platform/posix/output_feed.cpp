@@ -73,10 +73,11 @@ size_t FeedChildOutput(const char* data, size_t length, StreamTracker* tracker, 
   // makes libvterm show the cut one, as U+FFFD in a cell of its own, in front of the character.
   // (libvterm takes a write's decoder from its first byte, so the character's bytes all go to the
   // one that begins with a byte above 0x7F, as they did when they began a write; not when the
-  // character began in an earlier chunk, whose first byte went in then, nor for a C2 lead, which
-  // the model holds back until its continuation comes.)
+  // character began in an earlier chunk, whose first byte went in then, nor for a C2 or E3 lead,
+  // which the model holds back until the bytes behind it come.)
   size_t first = tail.Length > 1 && length - tail.SplitAt == tail.Length &&
-                         static_cast<unsigned char>(tail.Bytes[0]) != 0xc2
+                         static_cast<unsigned char>(tail.Bytes[0]) != 0xc2 &&
+                         static_cast<unsigned char>(tail.Bytes[0]) != 0xe3
                      ? 1
                      : 0;
   model->Feed(data + skip, tail.SplitAt - skip);

@@ -193,7 +193,9 @@ struct ScreenModel::Impl {
   VTerm* Term;
   VTermScreen* Screen;
   VTermScreenCallbacks Callbacks;
-  bool LeadHeld;        // a C2 lead waits for the byte behind it, in this write or the next (Feed)
+  bool LeadHeld;  // a C2 lead waits for the byte behind it, in this write or the next (Feed)
+  char Held[2];   // an E3 lead (and the byte behind it) that waits for the rest (Feed)
+  uint8_t HeldLength;
   SequenceGuard Guard;  // the guard against long parameter lists and bad ST (Feed)
   GlyphProbe Glyphs;    // which code points libvterm takes for marks and for wide ones (Cell)
   // The text before the current sequence (Repeat): whether its last byte was above 7F, whether
@@ -294,6 +296,15 @@ ScreenModel::~ScreenModel() {
 // the first 16 parameters. It takes ESC [ as CSI even behind intermediates, DEL and bytes above
 // 7F, and leaves a CSI at a byte above 7F.
 //
+// libvterm 0.1.4 also joins U+302A to U+302F and U+3099 to U+309A, combining marks, to the
+// character before them and adds two cells to its width for each: enough of them (one on a screen
+// of two columns) make a character wider than the row, written past its end (a crash). So an E3
+// lead waits here until the bytes behind it tell the character (controls and sequences go on
+// meanwhile, as libvterm keeps a lead waiting across them): one of those marks is left out (the
+// terminal shows it in no cell of its own), any other character goes in whole, and a lead cut off
+// goes in as the U+FFFD that libvterm shows for it (FE and FF, which libvterm shows so without
+// ending the character, too).
+//
 // Nor does it end a string (OSC, DCS) well at an ST with a control between its ESC and its
 // backslash, or behind a control or DEL when a write ends inside the ST: it read past its buffer
 // then. Controls (but BEL that ends an OSC) and DEL in a string are left out: none acts on a cell.
@@ -311,7 +322,7 @@ void ScreenModel::Feed(const char* data, size_t length) {
   WatchDamage();
   for (size_t i = 0; i < length; ++i) {
     auto c = static_cast<unsigned char>(data[i]);
-    if (c < 0x80 && !m.LeadHeld && m.Guard.Sequence == kOutside) {
+    if (c < 0x80 && !m.LeadHeld && m.HeldLength == 0 && m.Guard.Sequence == kOutside) {
       // A run of ASCII outside any sequence changes nothing here: skip it whole, up to an escape.
       size_t end = AsciiRunEnd(data, i, length);
       const void* escape = std::memchr(data + i, 0x1b, end - i);
@@ -339,7 +350,35 @@ void ScreenModel::Feed(const char* data, size_t length) {
     } else if (m.Guard.Sequence == kOutside) {
       NoteAsciiText(&m, data + i, 1);
     }
+    bool outside = m.Guard.Sequence == kOutside;  // before this byte
     bool leftOut = (m.Guard.Sequence != kOutside || c == 0x1b) && LeftOut(&m.Guard, c);
+    if (m.HeldLength > 0 && outside && c != 0x1b && c >= 0x20 && c != 0x7f) {
+      writeUpTo(i);
+      done = i + 1;
+      if (c >= 0xfe) {
+        vterm_input_write(m.Term, "\xef\xbf\xbd", 3);  // libvterm's U+FFFD, the rest still awaited
+        continue;
+      }
+      if (c >= 0x80 && c < 0xc0 && m.HeldLength == 1) {
+        m.Held[1] = static_cast<char>(c);
+        m.HeldLength = 2;
+        continue;
+      }
+      if (c >= 0x80 && c < 0xc0) {
+        auto second = static_cast<unsigned char>(m.Held[1]);
+        bool joinedWide = (second == 0x80 && c >= 0xaa && c <= 0xaf) ||
+                          (second == 0x82 && (c == 0x99 || c == 0x9a));
+        if (!joinedWide) {
+          const char bytes[3] = {'\xe3', m.Held[1], static_cast<char>(c)};
+          vterm_input_write(m.Term, bytes, sizeof bytes);
+        }
+        m.HeldLength = 0;
+        continue;
+      }
+      vterm_input_write(m.Term, "\xef\xbf\xbd", 3);  // cut off, as libvterm shows it
+      m.HeldLength = 0;
+      done = i;
+    }
     if (m.LeadHeld) {
       m.LeadHeld = false;
       writeUpTo(i);
@@ -356,6 +395,11 @@ void ScreenModel::Feed(const char* data, size_t length) {
       writeUpTo(i);
       done = i + 1;
       m.LeadHeld = c == 0xc2 && !leftOut;
+    } else if (c == 0xe3 && outside) {
+      writeUpTo(i);
+      done = i + 1;
+      m.Held[0] = static_cast<char>(c);
+      m.HeldLength = 1;
     }
     if (m.Guard.Repeat) {
       m.Guard.Repeat = false;
