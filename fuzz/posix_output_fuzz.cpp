@@ -497,9 +497,14 @@ bool GainedReplacement(const std::vector<int>& rows, const std::vector<uint32_t>
   return false;
 }
 
-// The cell where a burst's first glyph goes: the first cursor move that text follows (behind
-// other sequences), and whether that text begins with U+FFFD itself. False when there is none.
-bool FirstGlyphCell(const std::string& burst, int* row, int* col, bool* replacement) {
+// The cells of a burst's runs: each cursor move that text follows (behind other sequences), with
+// the number of glyphs in that text.
+struct BurstRun {
+  int Row, Col, Glyphs;
+};
+
+std::vector<BurstRun> RunsOf(const std::string& burst) {
+  std::vector<BurstRun> runs;
   for (size_t p = burst.find("\x1b["); p != std::string::npos; p = burst.find("\x1b[", p + 2)) {
     int r = 0;
     int c = 0;
@@ -516,21 +521,26 @@ bool FirstGlyphCell(const std::string& burst, int* row, int* col, bool* replacem
     if (q >= burst.size() || burst[q++] != 'H') {
       continue;
     }
-    while (q + 1 < burst.size() && burst[q] == '\x1b') {  // SGR, a designation
-      size_t end = burst[q + 1] == '[' ? burst.find_first_of("mH", q + 2) : q + 2;
-      if (end == std::string::npos || burst[end] == 'H') {
-        break;
+    int glyphs = 0;
+    while (q < burst.size()) {
+      if (burst[q] == '\x1b') {
+        size_t end =
+            q + 1 < burst.size() && burst[q + 1] == '[' ? burst.find_first_of("mH", q + 2) : q + 2;
+        if (end == std::string::npos || burst[end] == 'H' ||
+            burst.compare(q, 2,
+                          "\x1b"
+                          "8") == 0) {
+          break;
+        }
+        q = end + 1;
+        continue;
       }
-      q = end + 1;
+      auto b = static_cast<unsigned char>(burst[q++]);
+      glyphs += b < 0x80 || b >= 0xc0 ? 1 : 0;
     }
-    if (q < burst.size() && burst[q] != '\x1b') {
-      *row = r - 1;
-      *col = c - 1;
-      *replacement = burst.compare(q, 3, "\xef\xbf\xbd") == 0;
-      return true;
-    }
+    runs.push_back(BurstRun{r - 1, c - 1, glyphs});
   }
-  return false;
+  return runs;
 }
 
 void Refresh(Session* s, int64_t now) {
@@ -599,17 +609,19 @@ void Refresh(Session* s, int64_t now) {
     harness.danglingUtf8 = true;
     ++cutCharacterBursts;
   }
-  // The same where that cell showed U+FFFD before the burst too: the burst's first glyph lands one
-  // cell right of its place, behind a U+FFFD that it does not hold.
-  int firstRow = 0;
-  int firstCol = 0;
-  bool replacement = false;
-  ModelCell first{};
+  // The same where a cell of our runs showed U+FFFD before the burst too: a glyph of ours lands
+  // one cell right of its place, behind a U+FFFD that the burst does not write.
   if (!harness.danglingUtf8 && harness.terminal != nullptr &&
-      FirstGlyphCell(burst, &firstRow, &firstCol, &replacement) && !replacement &&
-      harness.terminal->Cell(firstRow, firstCol, &first) && first.Chars[0] == 0xFFFD) {
-    harness.danglingUtf8 = true;
-    ++cutCharacterBursts;
+      burst.find("\xef\xbf\xbd") == std::string::npos) {
+    for (const BurstRun& run : RunsOf(burst)) {
+      for (int k = 0; k < run.Glyphs && !harness.danglingUtf8; ++k) {
+        ModelCell cell{};
+        if (harness.terminal->Cell(run.Row, run.Col + k, &cell) && cell.Chars[0] == 0xFFFD) {
+          harness.danglingUtf8 = true;
+          ++cutCharacterBursts;
+        }
+      }
+    }
   }
   CheckTerminalAfterBurst(*s);
 }
