@@ -43,6 +43,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/text.h"
@@ -500,7 +501,8 @@ bool GainedReplacement(const std::vector<int>& rows, const std::vector<uint32_t>
 // The cells of a burst's runs: each cursor move that text follows (behind other sequences), with
 // the number of glyphs in that text.
 struct BurstRun {
-  int Row, Col, Glyphs;
+  int Row, Col;
+  std::vector<uint32_t> Glyphs;  // the first code point of each
 };
 
 std::vector<BurstRun> RunsOf(const std::string& burst) {
@@ -521,7 +523,7 @@ std::vector<BurstRun> RunsOf(const std::string& burst) {
     if (q >= burst.size() || burst[q++] != 'H') {
       continue;
     }
-    int glyphs = 0;
+    std::vector<uint32_t> glyphs;
     while (q < burst.size()) {
       if (burst[q] == '\x1b') {
         size_t end =
@@ -535,10 +537,16 @@ std::vector<BurstRun> RunsOf(const std::string& burst) {
         q = end + 1;
         continue;
       }
-      auto b = static_cast<unsigned char>(burst[q++]);
-      glyphs += b < 0x80 || b >= 0xc0 ? 1 : 0;
+      uint32_t cp = 0;
+      uint32_t n =
+          codepage::DecodeUtf8(burst.data() + q, static_cast<uint32_t>(burst.size() - q), &cp);
+      auto b = static_cast<unsigned char>(burst[q]);
+      if (b < 0x80 || b >= 0xc0) {
+        glyphs.push_back(cp);
+      }
+      q += n > 0 ? n : 1;
     }
-    runs.push_back(BurstRun{r - 1, c - 1, glyphs});
+    runs.push_back(BurstRun{r - 1, c - 1, std::move(glyphs)});
   }
   return runs;
 }
@@ -610,13 +618,14 @@ void Refresh(Session* s, int64_t now) {
     ++cutCharacterBursts;
   }
   // The same where a cell of our runs showed U+FFFD before the burst too: a glyph of ours lands
-  // one cell right of its place, behind a U+FFFD that the burst does not write.
-  if (!harness.danglingUtf8 && harness.terminal != nullptr &&
-      burst.find("\xef\xbf\xbd") == std::string::npos) {
+  // one cell right of its place, behind a U+FFFD that the burst does not write there.
+  if (!harness.danglingUtf8 && harness.terminal != nullptr) {
     for (const BurstRun& run : RunsOf(burst)) {
-      for (int k = 0; k < run.Glyphs && !harness.danglingUtf8; ++k) {
+      for (size_t k = 0; k < run.Glyphs.size() && !harness.danglingUtf8; ++k) {
         ModelCell cell{};
-        if (harness.terminal->Cell(run.Row, run.Col + k, &cell) && cell.Chars[0] == 0xFFFD) {
+        if (run.Glyphs[k] != 0xFFFD &&
+            harness.terminal->Cell(run.Row, run.Col + static_cast<int>(k), &cell) &&
+            cell.Chars[0] == 0xFFFD) {
           harness.danglingUtf8 = true;
           ++cutCharacterBursts;
         }

@@ -272,6 +272,8 @@ const WrapCase kWraps[] = {
     {"the glyph wrapped already", "\x1b[3;80HFG", false, 0},
     {"a wide glyph behind a cut character", "\x1b[3;78H\xe4\xe6\x97\xa5", true, 78},
     {"a glyph of two bytes behind a cut character", "\x1b[3;79H\xe4\xc3\xa9", true, 79},
+    {"a glyph into the last column of a row of double width", "\x1b[3;1H\x1b#6\x1b[3;40HF", true,
+     39},
     {"a wide glyph that a cut character pushes on", "\x1b[3;79H\xe4\xe6\x97\xa5", false, 0},
 };
 
@@ -309,6 +311,22 @@ TEST(PendingWrapTest, AWideGlyphRightBehindALetterIsSeenWhole) {
   EXPECT_EQ(cell.Chars[0], 0x65e5u);
   EXPECT_TRUE(wrap.Set);
   EXPECT_EQ(wrap.Col, 78);
+}
+
+// A letter behind a character that the child cut off, in one chunk: libvterm shows U+FFFD in the
+// last column but one when the letter comes, and the letter in the last, with the wrap pending.
+// (Cut at another point, libvterm's decoders can keep the cut character apart from the letter.)
+TEST(PendingWrapTest, ALetterBehindACutCharacterStillHasItsWrapPending) {
+  ScreenModel model(25, 80);
+  StreamTracker tracker;
+  PendingWrap wrap{};
+  const char child[] = "\x1b[3;78Hx\xe4\x1b[mF";
+  FeedChildOutput(child, sizeof child - 1, &tracker, &model, &wrap);
+  ModelCell cell{};
+  ASSERT_TRUE(model.Cell(2, 78, &cell));
+  EXPECT_EQ(cell.Chars[0], 0xfffdu);
+  EXPECT_TRUE(wrap.Set);
+  EXPECT_EQ(wrap.Col, 79);
 }
 
 TEST(PendingWrapRepair, TheReprintedGlyphBringsTheWrapBackOnATerminalThatLosesIt) {

@@ -35,6 +35,11 @@ TEST(ModelWideMark, ManyOfThemOnOneCharacterEnd) {
     model.Feed(bytes.data(), bytes.size());
   }));
   EXPECT_TRUE(Ends([] {
+    ScreenModel model(3, 2);  // the lead ending a control sequence, which libvterm leaves there
+    const char bytes[] = "\x1b[';\xe3\xff\x82\x99";
+    model.Feed(bytes, sizeof bytes - 1);
+  }));
+  EXPECT_TRUE(Ends([] {
     ScreenModel model(20, 2);  // one is enough on two columns
     const char bytes[] = "\xe3\xff\x82\x99";
     model.Feed(bytes, sizeof bytes - 1);

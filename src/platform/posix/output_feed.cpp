@@ -94,10 +94,17 @@ size_t FeedChildOutput(const char* data, size_t length, StreamTracker* tracker, 
   ModelCell glyph{};
   bool read = model->Cell(row, before, &glyph);
 
-  // A narrow glyph in the last column leaves the cursor there. A wide one in the last two leaves
-  // it on its left half (libvterm 0.1) or in the last column.
-  int last = model->Cols() - 1;
+  // A narrow glyph in the row's last column leaves the cursor there. A wide one in the last two
+  // leaves it on its left half (libvterm 0.1) or in the last column.
+  int last = model->RowWidth(row) - 1;  // half the columns on a row of double width
   bool narrow = before == last && after == last;
+  // A character that the child cut off right before a one-byte glyph shows as U+FFFD, put by the
+  // glyph's own write, in front of it: in the last column but one, the glyph in the last.
+  if (tail.Length == 1 && read && glyph.Chars[0] == 0xFFFD && before == last - 1 && after == last &&
+      model->Cell(row, last, &glyph)) {
+    before = last;
+    narrow = true;
+  }
   bool wide =
       read && glyph.Width == 2 && before == last - 1 && (after == last - 1 || after == last);
   // And it is the cell's only code point: a combining mark (joined to the character before it,

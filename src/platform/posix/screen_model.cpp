@@ -351,6 +351,7 @@ void ScreenModel::Feed(const char* data, size_t length) {
       NoteAsciiText(&m, data + i, 1);
     }
     bool outside = m.Guard.Sequence == kOutside;  // before this byte
+    bool inCsi = m.Guard.Sequence == kCsi || m.Guard.Sequence == kCsiPast;
     bool leftOut = (m.Guard.Sequence != kOutside || c == 0x1b) && LeftOut(&m.Guard, c);
     if (m.HeldLength > 0 && outside && c != 0x1b && c >= 0x20 && c != 0x7f) {
       writeUpTo(i);
@@ -395,7 +396,8 @@ void ScreenModel::Feed(const char* data, size_t length) {
       writeUpTo(i);
       done = i + 1;
       m.LeadHeld = c == 0xc2 && !leftOut;
-    } else if (c == 0xe3 && outside) {
+    } else if (c == 0xe3 && (outside || (inCsi && m.Guard.Sequence == kOutside))) {
+      // (libvterm leaves a CSI at a byte above 7F and may read it as text)
       writeUpTo(i);
       done = i + 1;
       m.Held[0] = static_cast<char>(c);
