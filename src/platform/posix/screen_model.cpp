@@ -232,6 +232,12 @@ void NoteAsciiText(State* m, const char* bytes, size_t length) {
 
 constexpr uint8_t kUnknownPending = 0xff;
 
+// E3 and these two bytes: U+302A to U+302F, U+3099 or U+309A (see Feed).
+bool WidenedMark(unsigned char second, unsigned char third) {
+  return (second == 0x80 && third >= 0xaa && third <= 0xaf) ||
+         (second == 0x82 && (third == 0x99 || third == 0x9a));
+}
+
 // A byte above 7F in text, as libvterm's decoder reads it: true when it puts a character (U+FFFD
 // for a stray continuation, FE or FF, which leave a character begun as it was).
 template <class State>
@@ -366,10 +372,7 @@ void ScreenModel::Feed(const char* data, size_t length) {
         continue;
       }
       if (c >= 0x80 && c < 0xc0) {
-        auto second = static_cast<unsigned char>(m.Held[1]);
-        bool joinedWide = (second == 0x80 && c >= 0xaa && c <= 0xaf) ||
-                          (second == 0x82 && (c == 0x99 || c == 0x9a));
-        if (!joinedWide) {
+        if (!WidenedMark(static_cast<unsigned char>(m.Held[1]), c)) {
           const char bytes[3] = {'\xe3', m.Held[1], static_cast<char>(c)};
           vterm_input_write(m.Term, bytes, sizeof bytes);
         }
@@ -398,6 +401,20 @@ void ScreenModel::Feed(const char* data, size_t length) {
       m.LeadHeld = c == 0xc2 && !leftOut;
     } else if (c == 0xe3 && (outside || (inCsi && m.Guard.Sequence == kOutside))) {
       // (libvterm leaves a CSI at a byte above 7F and may read it as text)
+      auto continues = [data, length](size_t k) {
+        return k < length && (static_cast<unsigned char>(data[k]) & 0xc0) == 0x80;
+      };
+      if (continues(i + 1) && continues(i + 2)) {  // the whole character is here: no wait
+        if (WidenedMark(static_cast<unsigned char>(data[i + 1]),
+                        static_cast<unsigned char>(data[i + 2]))) {
+          writeUpTo(i);
+          done = i + 3;
+        }
+        m.Pending = 0;
+        m.TextAdjacent = done != i + 3;
+        i += 2;
+        continue;
+      }
       writeUpTo(i);
       done = i + 1;
       m.Held[0] = static_cast<char>(c);
