@@ -40,6 +40,15 @@ TEST(ModelWideMark, ManyOfThemOnOneCharacterEnd) {
     model.Feed(bytes, sizeof bytes - 1);
   }));
   EXPECT_TRUE(Ends([] {
+    ScreenModel model(21, 67);  // a REP behind such a mark that ended a control sequence
+    const char bytes[] =
+        "\x90\x1b[62b\xdc\x8f\x1b[2\x00\xe3\x82\x99\x00"
+        "b\xdc\x8f\xdc\x8f\x1b[\x8f\x1b[\x9c\x8f\x1b[\x01\x12"
+        "b\xdc\x8b\x1b"
+        "2";
+    model.Feed(bytes, sizeof bytes - 1);
+  }));
+  EXPECT_TRUE(Ends([] {
     ScreenModel model(20, 2);  // one is enough on two columns
     const char bytes[] = "\xe3\xff\x82\x99";
     model.Feed(bytes, sizeof bytes - 1);

@@ -400,7 +400,13 @@ void ScreenModel::Feed(const char* data, size_t length) {
       done = i + 1;
       m.LeadHeld = c == 0xc2 && !leftOut;
     } else if (c == 0xe3 && (outside || (inCsi && m.Guard.Sequence == kOutside))) {
-      // (libvterm leaves a CSI at a byte above 7F and may read it as text)
+      // (libvterm leaves a CSI at a byte above 7F and may read it as text: when the lead does not
+      // go in now, an ignored final byte ends the CSI in libvterm instead, as here.)
+      auto endSequence = [&m, outside] {
+        if (!outside) {
+          vterm_input_write(m.Term, "y", 1);
+        }
+      };
       auto continues = [data, length](size_t k) {
         return k < length && (static_cast<unsigned char>(data[k]) & 0xc0) == 0x80;
       };
@@ -408,6 +414,7 @@ void ScreenModel::Feed(const char* data, size_t length) {
         if (WidenedMark(static_cast<unsigned char>(data[i + 1]),
                         static_cast<unsigned char>(data[i + 2]))) {
           writeUpTo(i);
+          endSequence();
           done = i + 3;
         }
         m.Pending = 0;
@@ -416,6 +423,7 @@ void ScreenModel::Feed(const char* data, size_t length) {
         continue;
       }
       writeUpTo(i);
+      endSequence();
       done = i + 1;
       m.Held[0] = static_cast<char>(c);
       m.HeldLength = 1;
