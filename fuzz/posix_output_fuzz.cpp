@@ -582,10 +582,10 @@ void Refresh(Session* s, int64_t now) {
     s->Model->Cursor(&row, &col);
     // (libvterm keeps the cursor on the left half of a wide character in the last two columns.)
     ModelCell under{};
-    bool wideAtEnd =
-        col == s->Model->Cols() - 2 && s->Model->Cell(row, col, &under) && under.Width == 2;
-    harness.wrapDropped =
-        harness.wrapDropped || (before.AutoWrap && (col == s->Model->Cols() - 1 || wideAtEnd));
+    // On a row of double width its last column is half way across.
+    int last = s->Model->RowWidth(row) - 1;
+    bool wideAtEnd = col == last - 1 && s->Model->Cell(row, col, &under) && under.Width == 2;
+    harness.wrapDropped = harness.wrapDropped || (before.AutoWrap && (col == last || wideAtEnd));
   } else if (burst.find("\x1b"
                         "8") != std::string::npos) {
     harness.oursWrittenLast = false;  // the child's last glyph printed again
