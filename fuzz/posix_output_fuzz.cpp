@@ -402,7 +402,9 @@ TOLVANE_NO_COVERAGE void CheckTerminalAfterBurst(const Session& s) {
   }
   harness.childWroteSinceCompare = false;
   for (int r = 0; r < model.Rows(); ++r) {
-    for (int c = 0; c < model.Cols(); ++c) {
+    // A row of double width shows only its first half; the cells past it (a copy of ours among
+    // them, repaired once the row is single again) are on no terminal's screen.
+    for (int c = 0; c < model.RowWidth(r); ++c) {
       if (model.Ghosts().At(r, c) == GhostMap::kDrawn) {
         continue;
       }
