@@ -120,60 +120,48 @@ TEST(GhostMarks, LeavingTheAlternateScreenFromTheMainOneKeepsThem) {
   }
 }
 
-// Reversing the whole screen (DECSCNM), or setting it back, shows the same cells in other colors;
-// libvterm reports every cell damaged at each one: our marks stay.
-TEST(GhostMarks, ReversingTheScreenKeepsThem) {
-  struct Case {
-    const char* bytes;
-    Cells drawn;
-  };
-  const Case cases[] = {{"\x1b[?5h", Row(5, 3, 6)},
-                        {"\x1b[?5h\x1b[?5h", Row(5, 3, 6)},
-                        {"\x1b[?5h\x1b[?5l", Row(5, 3, 6)},
-                        {"\x1b[?5h\x1b[2J", {}},
-                        {"\x1b[2J\x1b[?5h", {}},
-                        {"\x1b[2J\xff\x1b[?5h", {}},
-                        {"\x1b[?5h\x1b[6;5Hx", {{5, 3}, {5, 5}, {5, 6}}}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.bytes + 1);
-    ScreenModel model(10, 20);
-    std::string text = "\x1b[6;1Habcdefgh";
-    model.Feed(text.data(), text.size());
-    for (int col = 3; col <= 6; ++col) {
-      model.Ghosts().Set(5, col, GhostMap::kDrawn);
-    }
-    std::string bytes = c.bytes;
-    for (size_t start = 0, end = 0; start <= bytes.size(); start = end + 1) {
-      end = std::min(bytes.find('\xff', start), bytes.size());
-      model.Feed(bytes.data() + start, end - start);  // one write each, around 0xff
-    }
-    EXPECT_EQ(Marked(model, GhostMap::kDrawn), c.drawn);
+// The marks of our cells on row 5, columns 3-6, over the child's text, after the bytes (fed in
+// the writes that 0xff separates).
+Cells DrawnAfter(const std::string& bytes) {
+  ScreenModel model(10, 20);
+  std::string text = "\x1b[6;1Habcdefgh";
+  model.Feed(text.data(), text.size());
+  for (int col = 3; col <= 6; ++col) {
+    model.Ghosts().Set(5, col, GhostMap::kDrawn);
   }
+  for (size_t start = 0, end = 0; start <= bytes.size(); start = end + 1) {
+    end = std::min(bytes.find('\xff', start), bytes.size());
+    model.Feed(bytes.data() + start, end - start);
+  }
+  return Marked(model, GhostMap::kDrawn);
 }
 
-// A row made double or single width or height (ESC # 3 to 6) shows the same cells in another
-// size; libvterm reports the whole row damaged: our marks stay. An erase of the row still clears
-// them.
-TEST(GhostMarks, ResizingARowKeepsThem) {
-  struct Case {
-    const char* bytes;
-    Cells drawn;
+struct KeptCase {
+  const char* bytes;
+  Cells drawn;
+};
+
+// Reversing the whole screen (DECSCNM), or setting it back, shows the same cells in other colors;
+// so does a row made double or single width or height (ESC # 3 to 6) in another size. libvterm
+// reports every cell (or the row) damaged at each one: our marks stay. An erase still clears them,
+// and so does a clear of the screen in an earlier write, where the damage is not watched.
+TEST(GhostMarks, ReversingTheScreenOrResizingARowKeepsThem) {
+  const KeptCase cases[] = {
+      {"\x1b[?5h", Row(5, 3, 6)},
+      {"\x1b[?5h\x1b[?5h", Row(5, 3, 6)},
+      {"\x1b[?5h\x1b[?5l", Row(5, 3, 6)},
+      {"\x1b[?5h\x1b[2J", {}},
+      {"\x1b[2J\x1b[?5h", {}},
+      {"\x1b[2J\xff\x1b[?5h", {}},
+      {"\x1b[?5h\x1b[6;5Hx", {{5, 3}, {5, 5}, {5, 6}}},
+      {"\x1b[6;1H\x1b#6", Row(5, 3, 6)},
+      {"\x1b[6;1H\x1b#3\x1b#4\x1b#5", Row(5, 3, 6)},
+      {"\x1b[6;1H\x1b#6\x1b[2K", {}},
+      {"\x1b[5;1H\x1b#6", Row(5, 3, 6)},
   };
-  const Case cases[] = {{"\x1b[6;1H\x1b#6", Row(5, 3, 6)},
-                        {"\x1b[6;1H\x1b#3\x1b#4\x1b#5", Row(5, 3, 6)},
-                        {"\x1b[6;1H\x1b#6\x1b[2K", {}},
-                        {"\x1b[5;1H\x1b#6", Row(5, 3, 6)}};
-  for (const Case& c : cases) {
+  for (const KeptCase& c : cases) {
     SCOPED_TRACE(c.bytes + 1);
-    ScreenModel model(10, 20);
-    std::string text = "\x1b[6;1Habcdefgh";
-    model.Feed(text.data(), text.size());
-    for (int col = 3; col <= 6; ++col) {
-      model.Ghosts().Set(5, col, GhostMap::kDrawn);
-    }
-    std::string bytes = c.bytes;
-    model.Feed(bytes.data(), bytes.size());
-    EXPECT_EQ(Marked(model, GhostMap::kDrawn), c.drawn);
+    EXPECT_EQ(DrawnAfter(c.bytes), c.drawn);
   }
 }
 

@@ -298,36 +298,42 @@ TEST_P(PendingWrapTest, TheTwoPartFeedSeesTheWrapPendingWhereverTheStreamIsSplit
 
 INSTANTIATE_TEST_SUITE_P(Table, PendingWrapTest, ::testing::ValuesIn(kWraps), CaseName());
 
-// A character of several bytes right behind a letter, in one chunk: its bytes all go to the
-// decoder that libvterm takes for a write that begins above 0x7F, and the model shows it.
-TEST(PendingWrapTest, AWideGlyphRightBehindALetterIsSeenWhole) {
+// Cases that hold only for the whole chunk: cut elsewhere, libvterm's decoders (one per write,
+// taken from its first byte) can keep a cut character apart from what follows.
+//   - a character of several bytes right behind a letter: its bytes all go to one decoder, and
+//     the model shows it;
+//   - a letter behind a character that the child cut off: libvterm shows U+FFFD in the last
+//     column but one when the letter comes, and the letter in the last, with the wrap pending.
+struct WholeChunkWrapCase {
+  const char* Name;
+  const char* Child;
+  int CellCol;  // a cell of row 2 and what it shows
+  uint32_t Shown;
+  int WrapCol;
+};
+
+const WholeChunkWrapCase kWholeChunkWraps[] = {
+    {"a wide glyph right behind a letter", "\x1b[3;78Hx\xe6\x97\xa5", 78, 0x65e5, 78},
+    {"a letter behind a cut character", "\x1b[3;78Hx\xe4\x1b[mF", 78, 0xfffd, 79},
+};
+
+class WholeChunkWrapTest : public ::testing::TestWithParam<WholeChunkWrapCase> {};
+
+TEST_P(WholeChunkWrapTest, TheWrapIsSeenPending) {
+  const WholeChunkWrapCase& c = GetParam();
   ScreenModel model(25, 80);
   StreamTracker tracker;
   PendingWrap wrap{};
-  const char child[] = "\x1b[3;78Hx\xe6\x97\xa5";
-  FeedChildOutput(child, sizeof child - 1, &tracker, &model, &wrap);
+  FeedChildOutput(c.Child, std::strlen(c.Child), &tracker, &model, &wrap);
   ModelCell cell{};
-  ASSERT_TRUE(model.Cell(2, 78, &cell));
-  EXPECT_EQ(cell.Chars[0], 0x65e5u);
+  ASSERT_TRUE(model.Cell(2, c.CellCol, &cell));
+  EXPECT_EQ(cell.Chars[0], c.Shown);
   EXPECT_TRUE(wrap.Set);
-  EXPECT_EQ(wrap.Col, 78);
+  EXPECT_EQ(wrap.Col, c.WrapCol);
 }
 
-// A letter behind a character that the child cut off, in one chunk: libvterm shows U+FFFD in the
-// last column but one when the letter comes, and the letter in the last, with the wrap pending.
-// (Cut at another point, libvterm's decoders can keep the cut character apart from the letter.)
-TEST(PendingWrapTest, ALetterBehindACutCharacterStillHasItsWrapPending) {
-  ScreenModel model(25, 80);
-  StreamTracker tracker;
-  PendingWrap wrap{};
-  const char child[] = "\x1b[3;78Hx\xe4\x1b[mF";
-  FeedChildOutput(child, sizeof child - 1, &tracker, &model, &wrap);
-  ModelCell cell{};
-  ASSERT_TRUE(model.Cell(2, 78, &cell));
-  EXPECT_EQ(cell.Chars[0], 0xfffdu);
-  EXPECT_TRUE(wrap.Set);
-  EXPECT_EQ(wrap.Col, 79);
-}
+INSTANTIATE_TEST_SUITE_P(Table, WholeChunkWrapTest, ::testing::ValuesIn(kWholeChunkWraps),
+                         CaseName());
 
 TEST(PendingWrapRepair, TheReprintedGlyphBringsTheWrapBackOnATerminalThatLosesIt) {
   // libvterm loses the pending wrap on DECRC as tmux does: the child's next glyph must still go
