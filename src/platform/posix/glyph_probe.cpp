@@ -17,25 +17,40 @@ constexpr uint32_t kFirstWide = 0x1100;
 
 struct GlyphProbe::Impl {
   VTerm* Term;
-  VTermScreen* Screen;
+  VTermStateCallbacks Callbacks;
+  // The last glyph that the state put: its first two code points and its width.
+  uint32_t First;
+  uint32_t Second;
+  int Width;
 
-  // The cell at the top left after the bytes before and the code point.
-  VTermScreenCell Probe(const char* before, uint32_t codePoint) {
+  static int OnGlyph(VTermGlyphInfo* info, VTermPos /*pos*/, void* user) {
+    auto* self = static_cast<Impl*>(user);
+    self->First = info->chars[0];
+    self->Second = info->chars[0] != 0 ? info->chars[1] : 0;
+    self->Width = info->width;
+    return 1;
+  }
+
+  // The glyph put last after the bytes before and the code point.
+  void Probe(const char* before, uint32_t codePoint) {
     char bytes[16];
     uint32_t length = CopyText(bytes, sizeof bytes - 4, before);
     length += codepage::EncodeUtf8(codePoint, bytes + length);
+    First = 0;
+    Second = 0;
+    Width = 0;
     vterm_input_write(Term, bytes, length);
-    VTermScreenCell cell{};
-    vterm_screen_get_cell(Screen, VTermPos{0, 0}, &cell);
-    return cell;
   }
 };
 
 GlyphProbe::GlyphProbe() : impl_(new Impl{}) {
   impl_->Term = vterm_new(1, 4);
   vterm_set_utf8(impl_->Term, 1);
-  impl_->Screen = vterm_obtain_screen(impl_->Term);
-  vterm_screen_reset(impl_->Screen, 1);
+  VTermState* state = vterm_obtain_state(impl_->Term);
+  impl_->Callbacks = VTermStateCallbacks{};
+  impl_->Callbacks.putglyph = Impl::OnGlyph;
+  vterm_state_set_callbacks(state, &impl_->Callbacks, impl_);
+  vterm_state_reset(state, 1);
 }
 
 GlyphProbe::~GlyphProbe() {
@@ -43,23 +58,22 @@ GlyphProbe::~GlyphProbe() {
   delete impl_;
 }
 
-// A mark, written behind an 'a', joins its cell.
+// A mark, written behind an 'a', joins its cell: the state puts the cell again with both.
 bool GlyphProbe::IsMark(uint32_t codePoint) {
   if (codePoint < kFirstMark || codePoint > 0x10FFFF) {
     return false;
   }
-  VTermScreenCell cell = impl_->Probe("\x1b[Ha", codePoint);
-  return cell.chars[0] == 'a' && cell.chars[1] == codePoint;
+  impl_->Probe("\x1b[Ha", codePoint);
+  return impl_->First == 'a' && impl_->Second == codePoint;
 }
 
-// A wide character, written on a cleared row, takes the cell and its right half. (The row is
-// cleared first: libvterm takes a cell's width from whether a right half follows it.)
+// A wide character, written at the start of the row, is put with a width of two cells.
 bool GlyphProbe::IsWide(uint32_t codePoint) {
   if (codePoint < kFirstWide || codePoint > 0x10FFFF) {
     return false;
   }
-  VTermScreenCell cell = impl_->Probe("\x1b[H\x1b[2K", codePoint);
-  return cell.chars[0] == codePoint && cell.width == 2;
+  impl_->Probe("\x1b[H", codePoint);
+  return impl_->First == codePoint && impl_->Width == 2;
 }
 
 }  // namespace tolvane::posix

@@ -1,6 +1,6 @@
 // How libvterm takes a code point: as a combining mark, which joins the character written before
 // it and takes no cell of its own, or as a wide character, two cells. libvterm keeps its tables to
-// itself, so a small screen of its own is asked.
+// itself, so a small terminal of its own (its state layer alone) is asked.
 #pragma once
 
 #include <cstdint>

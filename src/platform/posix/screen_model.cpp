@@ -8,9 +8,11 @@
 
 #include "platform/posix/attribute_sgr.h"
 #include "platform/posix/glyph_probe.h"
+#include "platform/posix/screen_grid.h"
 
 // Only calls that 0.1.x and 0.2/0.3.x share are used: no string properties (0.2 made them
-// fragments), no parser or state callbacks (their signatures changed), callbacks set by field.
+// fragments), no parser callbacks, and of the state callbacks all but resize (its signature
+// changed), set by field. libvterm's screen layer is not used: the cells are our grid's.
 #if !defined(VTERM_VERSION_MAJOR) || (VTERM_VERSION_MAJOR == 0 && VTERM_VERSION_MINOR < 1)
 #error "libvterm 0.1 or later is needed"
 #endif
@@ -20,6 +22,7 @@ namespace tolvane::posix {
 namespace {
 
 CellRect FromVterm(VTermRect r) { return CellRect{r.start_row, r.end_row, r.start_col, r.end_col}; }
+GridRect GridOf(VTermRect r) { return GridRect{r.start_row, r.end_row, r.start_col, r.end_col}; }
 
 CellColor FromVtermColor(const VTermColor& color, bool background) {
   CellColor result{};
@@ -35,27 +38,6 @@ CellColor FromVtermColor(const VTermColor& color, bool background) {
     result.Blue = color.rgb.blue;
   }
   return result;
-}
-
-int OnDamageCallback(VTermRect rect, void* user) {
-  static_cast<ScreenModel*>(user)->OnDamage(FromVterm(rect));
-  return 1;
-}
-
-int OnMoveCallback(VTermRect dest, VTermRect src, void* user) {
-  static_cast<ScreenModel*>(user)->OnMove(FromVterm(dest), FromVterm(src));
-  // libvterm has moved its own cells already; 1 tells it not to report the moved cells as
-  // damage too, which would read as the child's drawing and clear the marks just moved.
-  return 1;
-}
-
-int OnPropertyCallback(VTermProp prop, VTermValue* value, void* user) {
-  if (prop == VTERM_PROP_ALTSCREEN) {
-    static_cast<ScreenModel*>(user)->OnAltScreen(value->boolean != 0);
-  } else if (prop == VTERM_PROP_REVERSE) {
-    static_cast<ScreenModel*>(user)->OnScreenReverse(value->boolean != 0);
-  }
-  return 1;
 }
 
 // Where the guards of Feed stand in the sequences that libvterm 0.1.4 reads.
@@ -131,7 +113,10 @@ bool LeftOut(SequenceGuard* m, unsigned char c) {
         m->Sequence = kOutside;  // the final byte, or a byte above 7F, which libvterm leaves at
       } else if (m->Sequence == kCsi && (c == ';' || c == ':') && m->Separators < 15) {
         ++m->Separators;
-      } else if (c >= 0x30 && c < 0x40 && (m->Sequence == kCsiPast || c == ';' || c == ':')) {
+      } else if ((c >= '0' && c <= '9' && m->Sequence == kCsiPast) || c == ';' || c == ':') {
+        // (A leader byte '<' to '?' goes in: libvterm ends the sequence at it, as it ends a
+        // shorter one, where left out it would have made the sequence a REP that the guard did
+        // not follow.)
         m->Sequence = kCsiPast;
         return true;
       }
@@ -191,10 +176,13 @@ void DropReplies(const char* /*bytes*/, size_t /*length*/, void* /*user*/) {}
 
 struct ScreenModel::Impl {
   VTerm* Term;
-  VTermScreen* Screen;
-  VTermScreenCallbacks Callbacks;
-  bool LeadHeld;  // a C2 lead waits for the byte behind it, in this write or the next (Feed)
-  char Held[2];   // an E3 lead (and the byte behind it) that waits for the rest (Feed)
+  VTermState* State;
+  VTermStateCallbacks Callbacks;
+  ScreenGrid Grid;     // the cells, beneath the state layer
+  CellPen CurrentPen;  // the pen that the state set last (setpenattr)
+  bool DamageWatched;  // the ghost map hears of every cell written (WatchDamage)
+  bool LeadHeld;       // a C2 lead waits for the byte behind it, in this write or the next (Feed)
+  char Held[2];        // an E3 lead (and the byte behind it) that waits for the rest (Feed)
   uint8_t HeldLength;
   SequenceGuard Guard;  // the guard against long parameter lists and bad ST (Feed)
   GlyphProbe Glyphs;    // which code points libvterm takes for marks and for wide ones (Cell)
@@ -207,6 +195,114 @@ struct ScreenModel::Impl {
   uint8_t Pending;
   bool RepeatHigh;
   bool RepeatAdjacent;
+};
+
+// The state layer's callbacks: what it puts, moves and erases goes to the grid, and to the ghost
+// map as the terminal moves or overwrites cells.
+struct ModelCallbacks {
+  static ScreenModel::Impl& M(void* user) { return *static_cast<ScreenModel*>(user)->impl_; }
+
+  static void Damage(void* user, const GridRect& rect) {
+    ScreenModel* model = static_cast<ScreenModel*>(user);
+    if (model->impl_->DamageWatched) {
+      int cols = model->impl_->Grid.Cols();
+      model->OnDamage(
+          CellRect{rect.Top, rect.Bottom, rect.Left, rect.Right < cols ? rect.Right : cols});
+    }
+  }
+
+  static int PutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
+    uint32_t chars[kCellChars + 1] = {};
+    for (int k = 0; k < kCellChars && k < VTERM_MAX_CHARS_PER_CELL && info->chars[k] != 0; ++k) {
+      chars[k] = info->chars[k];
+    }
+    ScreenModel::Impl& m = M(user);
+    m.Grid.Put(pos.row, pos.col, chars, info->width, m.CurrentPen, info->protected_cell != 0);
+    Damage(user,
+           GridRect{pos.row, pos.row + 1, pos.col, pos.col + (info->width > 1 ? info->width : 1)});
+    return 1;
+  }
+
+  static int MoveRect(VTermRect dest, VTermRect src, void* user) {
+    M(user).Grid.Move(GridOf(dest), GridOf(src));
+    static_cast<ScreenModel*>(user)->OnMove(FromVterm(dest), FromVterm(src));
+    return 1;
+  }
+
+  static int EraseRect(VTermRect rect, int selective, void* user) {
+    ScreenModel::Impl& m = M(user);
+    m.Grid.Erase(GridOf(rect), m.CurrentPen, selective != 0);
+    Damage(user, GridOf(rect));
+    return 1;
+  }
+
+  static int ScrollRect(VTermRect rect, int downward, int rightward, void* user) {
+    vterm_scroll_rect(rect, downward, rightward, MoveRect, EraseRect, user);
+    return 1;
+  }
+
+  static int SetPenAttr(VTermAttr attr, VTermValue* value, void* user) {
+    CellPen& pen = M(user).CurrentPen;
+    switch (attr) {
+      case VTERM_ATTR_BOLD:
+        pen.Bold = value->boolean != 0;
+        break;
+      case VTERM_ATTR_UNDERLINE:
+        pen.Underline = static_cast<uint8_t>(value->number);
+        break;
+      case VTERM_ATTR_ITALIC:
+        pen.Italic = value->boolean != 0;
+        break;
+      case VTERM_ATTR_BLINK:
+        pen.Blink = value->boolean != 0;
+        break;
+      case VTERM_ATTR_REVERSE:
+        pen.Reverse = value->boolean != 0;
+        break;
+      case VTERM_ATTR_STRIKE:
+        pen.Strike = value->boolean != 0;
+        break;
+      case VTERM_ATTR_FOREGROUND:
+        pen.Foreground = FromVtermColor(value->color, false);
+        break;
+      case VTERM_ATTR_BACKGROUND:
+        pen.Background = FromVtermColor(value->color, true);
+        break;
+      default:
+        break;
+    }
+    return 1;
+  }
+
+  static int SetTermProp(VTermProp prop, VTermValue* value, void* user) {
+    ScreenModel* model = static_cast<ScreenModel*>(user);
+    ScreenModel::Impl& m = *model->impl_;
+    GridRect all{0, m.Grid.Rows(), 0, m.Grid.Cols()};
+    if (prop == VTERM_PROP_ALTSCREEN) {
+      bool on = value->boolean != 0;
+      m.Grid.SelectScreen(on);
+      if (!on) {
+        Damage(user, all);  // (entering it, the state erases the screen, which damages it)
+      }
+      model->OnAltScreen(on);
+    } else if (prop == VTERM_PROP_REVERSE) {
+      Damage(user, all);
+      model->OnScreenReverse(value->boolean != 0);
+    }
+    return 1;
+  }
+
+  // A row made double width shows its left half; the right half is erased, as the terminal
+  // shows none of it. The marks of our cells there stay (SetLineSize).
+  static int SetLineInfo(int row, const VTermLineInfo* now, const VTermLineInfo* before,
+                         void* user) {
+    if (now->doublewidth != 0 && before->doublewidth == 0) {
+      ScreenModel::Impl& m = M(user);
+      int cols = m.Grid.Cols();
+      m.Grid.Erase(GridRect{row, row + 1, cols / 2, cols}, m.CurrentPen, false);
+    }
+    return 1;
+  }
 };
 
 namespace {
@@ -265,18 +361,23 @@ ScreenModel::ScreenModel(int rows, int cols) : impl_(new Impl{}), rows_(rows), c
   impl_->Term = vterm_new(rows, cols);
   vterm_set_utf8(impl_->Term, 1);
   vterm_output_set_callback(impl_->Term, DropReplies, nullptr);
-  impl_->Screen = vterm_obtain_screen(impl_->Term);
-  impl_->Callbacks = VTermScreenCallbacks{};
-  impl_->Callbacks.moverect = OnMoveCallback;
-  impl_->Callbacks.settermprop = OnPropertyCallback;
-  vterm_screen_set_callbacks(impl_->Screen, &impl_->Callbacks, this);
-  vterm_screen_enable_altscreen(impl_->Screen, 1);
-  vterm_screen_reset(impl_->Screen, 1);
+  impl_->State = vterm_obtain_state(impl_->Term);
+  impl_->Grid.Resize(rows, cols);
+  impl_->Callbacks = VTermStateCallbacks{};
+  impl_->Callbacks.putglyph = ModelCallbacks::PutGlyph;
+  impl_->Callbacks.scrollrect = ModelCallbacks::ScrollRect;
+  impl_->Callbacks.moverect = ModelCallbacks::MoveRect;
+  impl_->Callbacks.erase = ModelCallbacks::EraseRect;
+  impl_->Callbacks.setpenattr = ModelCallbacks::SetPenAttr;
+  impl_->Callbacks.settermprop = ModelCallbacks::SetTermProp;
+  impl_->Callbacks.setlineinfo = ModelCallbacks::SetLineInfo;
+  // (resize stays unset: its signature differs between 0.1 and 0.3; Resize does the grid's part)
+  vterm_state_set_callbacks(impl_->State, &impl_->Callbacks, this);
+  vterm_state_reset(impl_->State, 1);
   // libvterm 0.1.4 loops for ever on a REP (CSI b) before any character was printed: one blank,
   // written and then stepped back over, gives it a character to repeat (a blank, as terminals
   // show nothing for such a REP).
   vterm_input_write(impl_->Term, " \x1b[H", 4);
-  vterm_screen_flush_damage(impl_->Screen);
   ghosts_.Resize(rows, cols);
 }
 
@@ -298,9 +399,9 @@ ScreenModel::~ScreenModel() {
 //
 // Nor does libvterm 0.1.4 bound the parameters of a control sequence: a 17th (16 separators, ';'
 // or ':') is written past its array, and SGR or DECSET then crashed it. From the 16th separator
-// on, the parameter bytes are left out (intermediates and the final byte go in), so libvterm gets
-// the first 16 parameters. It takes ESC [ as CSI even behind intermediates, DEL and bytes above
-// 7F, and leaves a CSI at a byte above 7F.
+// on, its digits and separators are left out (a leader byte, intermediates and the final byte go
+// in), so libvterm gets the first 16 parameters. It takes ESC [ as CSI even behind intermediates,
+// DEL and bytes above 7F, and leaves a CSI at a byte above 7F.
 //
 // libvterm 0.1.4 also joins U+302A to U+302F and U+3099 to U+309A, combining marks, to the
 // character before them and adds two cells to its width for each: enough of them (one on a screen
@@ -449,7 +550,6 @@ void ScreenModel::Feed(const char* data, size_t length) {
     int n = std::snprintf(back, sizeof back, "\x1b[%dD", cursor.col - shown + 1);
     vterm_input_write(m.Term, back, static_cast<size_t>(n));
   }
-  vterm_screen_flush_damage(m.Screen);
 }
 
 // libvterm 0.1.4 repeats (REP) the character written last with no check of its width: a wide
@@ -473,10 +573,9 @@ void ScreenModel::Repeat(uint32_t count) {
   VTermState* state = vterm_obtain_state(m.Term);
   VTermPos cursor{};
   vterm_state_get_cursorpos(state, &cursor);
-  VTermScreenCell under{};
-  if (m.RepeatHigh &&
-      (!m.RepeatAdjacent || m.Guard.Moved || vterm_screen_get_cell(m.Screen, cursor, &under) == 0 ||
-       m.Glyphs.IsMark(under.chars[0]))) {
+  const GridCell* under = m.Grid.At(cursor.row, cursor.col);
+  if (m.RepeatHigh && (!m.RepeatAdjacent || m.Guard.Moved || under == nullptr ||
+                       m.Glyphs.IsMark(under->Chars[0]))) {
     return;
   }
   int width = RowWidth(cursor.row);
@@ -489,10 +588,9 @@ void ScreenModel::Repeat(uint32_t count) {
   }
   repeat(static_cast<uint32_t>(width - 1 - cursor.col));
   vterm_state_get_cursorpos(state, &cursor);
-  VTermScreenCell last{};
-  if (cursor.col == width - 1 &&
-      vterm_screen_get_cell(m.Screen, VTermPos{cursor.row, width - 2}, &last) != 0 &&
-      last.chars[0] != 0xffffffffu && last.width == 1) {
+  const GridCell* last = m.Grid.At(cursor.row, width - 2);
+  if (cursor.col == width - 1 && last != nullptr && last->Chars[0] != kRightHalf &&
+      last->Width == 1) {
     repeat(1);
   }
 }
@@ -522,16 +620,32 @@ void ScreenModel::Resize(int rows, int cols) {
     return;
   }
   WatchDamage();
-  vterm_set_size(impl_->Term, rows, cols);
-  vterm_screen_flush_damage(impl_->Screen);
+  Impl& m = *impl_;
+  VTermPos before{};
+  vterm_state_get_cursorpos(m.State, &before);
+  // Fewer rows on the main screen: the rows below the cursor that hold text stay on it, and the
+  // screen moves up as far as they need (the top rows go), as libvterm 0.1.4's screen did.
+  int shift = 0;
+  if (!altScreen_ && rows < rows_) {
+    int firstBlank = m.Grid.BlankTail(before.row);
+    shift = firstBlank > rows ? firstBlank - rows : 0;
+  }
+  if (shift > 0) {
+    m.Grid.ShiftUp(shift, m.CurrentPen);
+    OnMove(CellRect{0, rows_ - shift, 0, cols_}, CellRect{shift, rows_, 0, cols_});
+    if (m.DamageWatched) {
+      OnDamage(CellRect{rows_ - shift, rows_, 0, cols_});
+    }
+  }
+  vterm_set_size(m.Term, rows, cols);
+  m.Grid.Resize(rows, cols);
   // libvterm 0.1.4 keeps the scroll region of the old size: a line feed at its bottom past the
   // new last row then moved a negative length of cells. Terminals reset the region on a resize,
   // and so does the model (the stream tracker counts on it too). DECSTBM homes the cursor, which
-  // goes back where it was; libvterm can also leave it above the screen when it shrinks with text
-  // below the cursor (the next glyph in insert mode then wrote through a null row), so it goes
-  // back onto the screen.
+  // goes back where it was (moved up with the screen, and onto it).
   VTermPos cursor{};
-  vterm_state_get_cursorpos(vterm_obtain_state(impl_->Term), &cursor);
+  vterm_state_get_cursorpos(m.State, &cursor);
+  cursor.row = before.row - shift;
   if (rows < rows_ || cols < cols_) {
     KeepSavedCursorOnScreen(rows, cols);
   }
@@ -539,7 +653,6 @@ void ScreenModel::Resize(int rows, int cols) {
   int n = std::snprintf(move, sizeof move, "\x1b[r\x1b[%d;%dH", OnScreen(cursor.row, rows),
                         OnScreen(cursor.col, cols));
   vterm_input_write(impl_->Term, move, static_cast<size_t>(n));
-  vterm_screen_flush_damage(impl_->Screen);
   // Those sequences end any of the child's that a write had left open, in libvterm and here.
   impl_->Guard.Sequence = kOutside;
   impl_->TextAdjacent = false;
@@ -578,49 +691,40 @@ bool ScreenModel::Cell(int row, int col, ModelCell* cell) const {
   if (row < 0 || row >= rows_ || col < 0 || col >= cols_) {
     return false;
   }
-  VTermScreenCell vc{};
-  if (vterm_screen_get_cell(impl_->Screen, VTermPos{row, col}, &vc) == 0) {
+  const ScreenGrid& grid = impl_->Grid;
+  const GridCell* at = grid.At(row, col);
+  if (at == nullptr) {
     return false;
   }
   *cell = ModelCell{};
-  // libvterm 0.1.4 can leave a wide character without its right half, and a right half without
-  // its wide character (a resize, or insert mode, behind a character in the last two columns);
-  // it takes a cell's width from whether a right half follows, so a narrow character in front of
-  // a stray right half comes with width 2. A terminal shows such halves blank. Whether a
-  // character is wide is asked of libvterm's own table.
-  if (vc.chars[0] == 0xffffffffu) {
-    cell->Width = 1;
-    VTermScreenCell left{};
-    if (col > 0 && vterm_screen_get_cell(impl_->Screen, VTermPos{row, col - 1}, &left) != 0 &&
-        left.width == 2 && left.chars[0] != 0xffffffffu && impl_->Glyphs.IsWide(left.chars[0])) {
-      cell->Width = 0;  // the right half of a wide character
-    }
-  } else if (vc.width != 2 && impl_->Glyphs.IsWide(vc.chars[0])) {
-    cell->Width = 1;  // a wide character that lost its right half: printed into one cell, it
-                      // would spill into the next
+  // A right half without its wide character, and a wide character without its right half (a
+  // move of part of a row, an erase or a write over one half, no room in the row) show blank.
+  auto hasRightHalf = [&grid, row](int left) {
+    const GridCell* l = grid.At(row, left);
+    const GridCell* r = grid.At(row, left + 1);
+    return l != nullptr && r != nullptr && l->Wide && l->Width == 2 && l->Chars[0] != kRightHalf &&
+           r->Chars[0] == kRightHalf;
+  };
+  if (at->Chars[0] == kRightHalf) {
+    cell->Width = col > 0 && hasRightHalf(col - 1) ? 0 : 1;
+  } else if (at->Wide && !hasRightHalf(col)) {
+    cell->Width = 1;  // printed into one cell, it would spill into the next
   } else {
-    cell->Width = vc.width == 2 && impl_->Glyphs.IsWide(vc.chars[0]) ? 2 : 1;
+    cell->Width = at->Wide ? 2 : 1;
     // A combining mark that libvterm found nothing to join stands alone in its cell. A terminal
     // shows it on a blank, and it reads so: printed alone again, the mark would join whatever the
     // terminal wrote last, or be dropped, and not move the cursor.
-    int first = cell->Width == 1 && impl_->Glyphs.IsMark(vc.chars[0]) ? 1 : 0;
+    int first = cell->Width == 1 && impl_->Glyphs.IsMark(at->Chars[0]) ? 1 : 0;
     if (first == 1) {
       cell->Chars[0] = ' ';
     }
-    for (int i = 0; i + first < 6 && i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i] != 0; ++i) {
-      cell->Chars[i + first] = vc.chars[i];
+    for (int i = 0; i + first < 6 && i < kCellChars && at->Chars[i] != 0; ++i) {
+      cell->Chars[i + first] = at->Chars[i];
     }
   }
-  cell->Pen.Bold = vc.attrs.bold != 0;
-  cell->Pen.Underline = static_cast<uint8_t>(vc.attrs.underline);
-  cell->Pen.Italic = vc.attrs.italic != 0;
-  cell->Pen.Blink = vc.attrs.blink != 0;
-  // libvterm gives a cell's reverse video with the screen's (DECSCNM) folded in; the cell's own is
-  // what a repaint in it must set, or the terminal reverses it twice.
-  cell->Pen.Reverse = (vc.attrs.reverse != 0) != screenReverse_;
-  cell->Pen.Strike = vc.attrs.strike != 0;
-  cell->Pen.Foreground = FromVtermColor(vc.fg, false);
-  cell->Pen.Background = FromVtermColor(vc.bg, true);
+  // The cell's own pen: the screen's reverse video (DECSCNM) is not folded in, as a repaint in
+  // the cell sets what the cell holds and the terminal reverses the screen itself.
+  cell->Pen = at->Pen;
   return true;
 }
 
@@ -631,24 +735,7 @@ void ScreenModel::Cursor(int* row, int* col) const {
   *col = pos.col;
 }
 
-CellPen ScreenModel::Pen() const {
-  VTermState* state = vterm_obtain_state(impl_->Term);
-  auto get = [state](VTermAttr attr) {
-    VTermValue value{};
-    vterm_state_get_penattr(state, attr, &value);
-    return value;
-  };
-  CellPen pen{};
-  pen.Bold = get(VTERM_ATTR_BOLD).boolean != 0;
-  pen.Underline = static_cast<uint8_t>(get(VTERM_ATTR_UNDERLINE).number);
-  pen.Italic = get(VTERM_ATTR_ITALIC).boolean != 0;
-  pen.Blink = get(VTERM_ATTR_BLINK).boolean != 0;
-  pen.Reverse = get(VTERM_ATTR_REVERSE).boolean != 0;
-  pen.Strike = get(VTERM_ATTR_STRIKE).boolean != 0;
-  pen.Foreground = FromVtermColor(get(VTERM_ATTR_FOREGROUND).color, false);
-  pen.Background = FromVtermColor(get(VTERM_ATTR_BACKGROUND).color, true);
-  return pen;
-}
+CellPen ScreenModel::Pen() const { return impl_->CurrentPen; }
 
 bool ScreenModel::HasDoubleLines() const {
   for (int row = 0; row < rows_; ++row) {
@@ -676,7 +763,7 @@ void ScreenModel::OnAltScreen(bool on) {
   // libvterm 0.1.4 reports the main screen's every cell as damaged when the child leaves the
   // alternate screen, even when it was not on it (a ?1049 l on the main screen): the terminal
   // changed nothing then, and the marks that damage cleared come back.
-  if (!on && !altScreen_ && impl_->Callbacks.damage != nullptr) {
+  if (!on && !altScreen_ && impl_->DamageWatched) {
     ghosts_.UndoWholeClear();
   }
   altScreen_ = on;
@@ -688,7 +775,7 @@ void ScreenModel::OnScreenReverse(bool on) {
   // libvterm 0.1.4 reports every cell damaged at each DECSCNM, set or reset: the terminal shows
   // the same cells in other colors, so the marks that damage cleared come back. (With damage not
   // watched, there were no marks and no such clear; an earlier clear stays.)
-  if (impl_->Callbacks.damage != nullptr) {
+  if (impl_->DamageWatched) {
     ghosts_.UndoWholeClear();
   }
   screenReverse_ = on;
@@ -701,11 +788,7 @@ void ScreenModel::OnScreenReverse(bool on) {
 // Moves stay reported: GhostMap::Move returns at once on an empty map.
 void ScreenModel::WatchDamage() {
   bool wanted = !ghosts_.Empty();
-  if (wanted == (impl_->Callbacks.damage != nullptr)) {
-    return;
-  }
-  impl_->Callbacks.damage = wanted ? OnDamageCallback : nullptr;
-  vterm_screen_set_callbacks(impl_->Screen, &impl_->Callbacks, this);
+  impl_->DamageWatched = wanted;
 }
 
 }  // namespace tolvane::posix

@@ -1,4 +1,5 @@
-// The model of the child's screen: libvterm, fed the same bytes that go to the real terminal.
+// The model of the child's screen: libvterm's state layer, fed the same bytes that go to the real
+// terminal, over a grid of cells of our own (screen_grid.h).
 // It is only read: the cells of the node rows and of the erase cell, the cursor, and the cells
 // that ghost repair paints again. Its own answers to the child's queries are dropped, since the
 // real terminal answers them. Only the part of the libvterm API that 0.1.4 and 0.3.x share is used.
@@ -48,13 +49,14 @@ class ScreenModel {
   GhostMap& Ghosts() { return ghosts_; }
   const GhostMap& Ghosts() const { return ghosts_; }
 
-  // libvterm's callbacks, kept public for the C trampolines in the .cpp file only.
+  // What the state layer's callbacks report, kept public for them (in the .cpp file) only.
   void OnMove(const CellRect& dest, const CellRect& src);
   void OnDamage(const CellRect& rect);
   void OnAltScreen(bool on);
   void OnScreenReverse(bool on);
 
  private:
+  friend struct ModelCallbacks;
   void WatchDamage();
   void KeepSavedCursorOnScreen(int rows, int cols);
   void Repeat(uint32_t count);
