@@ -28,6 +28,7 @@ using namespace tolvane;
 using fuzz::platform;
 
 constexpr uint32_t kCaptureWidth = 16;
+constexpr int64_t kMaxSide = 250;  // screens from 1x1 up to 250x250
 
 void CheckAt(bool condition, const char* what) {
   if (!condition) {
@@ -92,6 +93,9 @@ Answer Capture(int16_t row) {
 }
 
 void PutRow(int16_t row, const std::string& text) {
+  if (row >= platform.Height) {
+    return;
+  }
   std::memset(&platform.Chars[static_cast<size_t>(row) * platform.Width], ' ', platform.Width);
   int32_t x = settings.DispHdrNodeX;
   auto column = static_cast<int16_t>(x >= 0 && x < platform.Width ? x : 0);
@@ -122,14 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   space = sizes.find(' ');
   int64_t height =
       fuzz::LeadingNumber(space == std::string_view::npos ? "" : sizes.substr(space + 1), 25);
-  fuzz::ResetPlatform(static_cast<int16_t>(1 + (width < 0 ? -width : width) % 300),
-                      static_cast<int16_t>(1 + (height < 0 ? -height : height) % 30));
-  if (platform.Height <= kSecondNodeRow) {
-    platform.Height = kSecondNodeRow + 1;  // both rows exist; a shorter screen is refused alike
-    platform.Chars.assign(static_cast<size_t>(platform.Width) * platform.Height, ' ');
-    platform.Attrs.assign(platform.Chars.size(), 7);
-  }
-
+  // Every size from 1x1 up: on a screen of fewer rows the node rows are not there to be read.
+  fuzz::ResetPlatform(static_cast<int16_t>(1 + (width < 0 ? -width : width) % kMaxSide),
+                      static_cast<int16_t>(1 + (height < 0 ? -height : height) % kMaxSide));
   fuzz::WriteFile("city.ini", parts[1].data(), parts[1].size());
   CopyText(settings.IniFile, "./city.ini");
   if (!parts[2].empty()) {

@@ -21,7 +21,7 @@
 //     character again (libvterm joins a mark to, and repeats, only the character written last).
 //
 // Input: seven lines, then the stream.
-//   line 1: rows cols codepage utf8 drawing DispHdrNodeX XCenter CenterMode CaptionMode Color
+//   line 1: rows (1-250) cols (1-250) codepage utf8 drawing DispHdrNodeX XCenter CenterMode CaptionMode Color
 //           MarginLColor MarginRColor (numbers; missing ones take defaults)
 //   lines 2-7: MarginL, MarginR, Divider, Caption, the place of 1:23/45 (row 2), the place of
 //           2:5/6 (row 3); each any bytes, as a settings value
@@ -1144,6 +1144,9 @@ Numbers ParseNumbers(std::string_view line) {
   return n;
 }
 
+// Windows from 1x1 up to this many rows and columns.
+constexpr int kMaxSide = 250;
+
 int InRange(int64_t value, int low, int high) {
   int64_t span = high - low + 1;
   int64_t v = value % span;
@@ -1183,8 +1186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     line = fuzz::FirstLine(rest, &rest);
   }
   Numbers n = ParseNumbers(lines[0]);
-  int rows = InRange(n.values[0], 1, 60);
-  int cols = InRange(n.values[1], 2, 200);
+  int rows = InRange(n.values[0], 1, kMaxSide);
+  int cols = InRange(n.values[1], 1, kMaxSide);
   static constexpr int kPages[] = {437, 850, 852, 866};
   int codePage = codepage::IsKnown(static_cast<int>(n.values[2] % 100000))
                      ? static_cast<int>(n.values[2])
@@ -1281,8 +1284,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       Advance(&s, &clock, static_cast<unsigned char>(rest[++i]));
     } else if (op == 'W' && i + 2 < rest.size()) {
       flush();
-      int newRows = InRange(static_cast<unsigned char>(rest[i + 1]), 1, 60);
-      int newCols = InRange(static_cast<unsigned char>(rest[i + 2]), 2, 200);
+      int newRows = InRange(static_cast<unsigned char>(rest[i + 1]), 1, kMaxSide);
+      int newCols = InRange(static_cast<unsigned char>(rest[i + 2]), 1, kMaxSide);
       i += 2;
       Resize(&s, newRows, newCols);
     } else {

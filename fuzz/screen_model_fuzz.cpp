@@ -1,11 +1,11 @@
 // The screen model alone (libvterm behind the program's guards) on any bytes, cut into any
-// writes, with the window resized at any point: much faster than the whole output path, so it
-// reaches libvterm's own faults sooner. Invariants: no crash, hang or sanitizer report; the
+// writes, with the window resized at any point, at every size from 1x1 up: much faster than the
+// whole output path, so it reaches libvterm's own faults sooner. Invariants: no crash, hang or sanitizer report; the
 // cursor stays on the screen; no cell holds a C1 code point (libvterm takes it as one cell to the
 // left).
 //
-// Input: two bytes (rows 1-40, columns 2-101), then the bytes; FF FE ends a write, FF FD r c
-// resizes the window.
+// Input: two bytes (rows 1-250, columns 1-250), then the bytes; FF FE ends a write, FF FD r c
+// resizes the window (the same ranges).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +17,10 @@ using tolvane::posix::ModelCell;
 using tolvane::posix::ScreenModel;
 
 namespace {
+
+constexpr int kMaxSide = 250;
+
+int Side(uint8_t byte) { return 1 + byte % kMaxSide; }
 
 void Check(bool condition, const char* what) {
   if (!condition) {
@@ -48,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) {
     return 0;
   }
-  ScreenModel model(1 + data[0] % 40, 2 + data[1] % 100);
+  ScreenModel model(Side(data[0]), Side(data[1]));
   const char* bytes = reinterpret_cast<const char*>(data);
   size_t start = 2;
   for (size_t i = 2; i + 1 < size; ++i) {
@@ -57,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     model.Feed(bytes + start, i - start);
     if (data[i + 1] == 0xfd && i + 3 < size) {
-      model.Resize(1 + data[i + 2] % 40, 2 + data[i + 3] % 100);
+      model.Resize(Side(data[i + 2]), Side(data[i + 3]));
       i += 2;
     }
     ++i;

@@ -96,5 +96,37 @@ TEST(ModelAnySize, AWideCharacterSurvivesAResizeToOneColumn) {
   }));
 }
 
+// A row of double width has half the columns in libvterm: none on a window of one column, where
+// the cursor went to column -1. Made there, or kept across a resize to one column, such a row
+// keeps the cursor on the screen.
+TEST(ModelAnySize, ARowOfDoubleWidthOnOneColumnKeepsTheCursorOnTheScreen) {
+  struct Case {
+    int rows, cols;              // the window
+    const char* before;          // fed first
+    int resizeRows, resizeCols;  // then this size (0: none)
+    const char* after;           // then this
+  };
+  const Case cases[] = {
+      {1, 1, "\x1b#6x", 0, 0, "\x1b[Cy"},
+      {3, 1, "\x1b#3\x1b[2;1H\x1b#4\xef\xbc\xa1", 0, 0, "\x1b[5D"},
+      {1, 2, "\x1b#6\xef\xbc\xa1\x1b[?7l\xef\xbc\xa1", 2, 1, "\x1b#6\xef^\xa1[\xef?l7"},
+      {4, 8, "\x1b[2;1H\x1b#6ab\x1b[3;1H\x1b#3cd", 4, 1, "\x1b[2;1Hx\x1b[3;1H\x1b[@y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    ScreenModel model(c.rows, c.cols);
+    model.Feed(c.before, std::strlen(c.before));
+    if (c.resizeRows > 0) {
+      model.Resize(c.resizeRows, c.resizeCols);
+    }
+    model.Feed(c.after, std::strlen(c.after));
+    int row = -1;
+    int col = -1;
+    model.Cursor(&row, &col);
+    EXPECT_TRUE(row >= 0 && row < model.Rows() && col >= 0 && col < model.Cols())
+        << row << "," << col;
+  }
+}
+
 }  // namespace
 }  // namespace tolvane::posix

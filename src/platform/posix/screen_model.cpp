@@ -606,11 +606,25 @@ void ScreenModel::SetLineSize(char final) {
   for (int col = 0; col < cols_; ++col) {
     lineMarks_[static_cast<size_t>(col)] = ghosts_.At(row, col);
   }
-  vterm_input_write(impl_->Term, &final, 1);
+  // libvterm 0.1.4 gives a row of double width half the columns, none on a screen of one column:
+  // the cursor there goes to column -1. Such a row stays single (DECSWL ends the sequence).
+  vterm_input_write(impl_->Term, cols_ < 2 ? "5" : &final, 1);
   for (int col = 0; col < cols_; ++col) {
     auto mark = static_cast<GhostMap::Mark>(lineMarks_[static_cast<size_t>(col)]);
     if (ghosts_.At(row, col) != mark) {
       ghosts_.Set(row, col, mark);
+    }
+  }
+}
+
+// Every row of double width or height becomes single (DECSWL), the cursor left elsewhere.
+void ScreenModel::MakeRowsSingle(int rows) {
+  for (int row = 0; row < rows; ++row) {
+    const VTermLineInfo* info = vterm_state_get_lineinfo(impl_->State, row);
+    if (info != nullptr && (info->doublewidth != 0 || info->doubleheight != 0)) {
+      char single[24];
+      int n = std::snprintf(single, sizeof single, "\x1b[%d;1H\x1b#5", row + 1);
+      vterm_input_write(impl_->Term, single, static_cast<size_t>(n));
     }
   }
 }
@@ -650,8 +664,13 @@ void ScreenModel::Resize(int rows, int cols) {
     KeepSavedCursorOnScreen(rows, cols);
   }
   char move[40];
-  int n = std::snprintf(move, sizeof move, "\x1b[r\x1b[%d;%dH", OnScreen(cursor.row, rows),
-                        OnScreen(cursor.col, cols));
+  int n = std::snprintf(move, sizeof move, "\x1b[r");
+  vterm_input_write(impl_->Term, move, static_cast<size_t>(n));
+  if (cols < 2) {
+    MakeRowsSingle(rows);  // (see SetLineSize)
+  }
+  n = std::snprintf(move, sizeof move, "\x1b[%d;%dH", OnScreen(cursor.row, rows),
+                    OnScreen(cursor.col, cols));
   vterm_input_write(impl_->Term, move, static_cast<size_t>(n));
   // Those sequences end any of the child's that a write had left open, in libvterm and here.
   impl_->Guard.Sequence = kOutside;

@@ -61,6 +61,7 @@ class ScreenModel {
   void KeepSavedCursorOnScreen(int rows, int cols);
   void Repeat(uint32_t count);
   void SetLineSize(char final);
+  void MakeRowsSingle(int rows);
 
   struct Impl;
   Impl* impl_;
