@@ -153,18 +153,22 @@ bool LeftOut(SequenceGuard* m, unsigned char c) {
 // parameter on the screen.
 int OnScreen(int at, int count) { return at < 0 ? 1 : at >= count ? count : at + 1; }
 
-// The end of the run of bytes below 80 that starts at from: eight bytes at a time, then one by one.
-size_t AsciiRunEnd(const char* data, size_t from, size_t length) {
+// The end of the run of bytes below 80 other than ESC that starts at from: eight bytes at a time,
+// then one by one. (It stops at the first ESC, so that a write of many sequences costs one pass.)
+size_t PlainRunEnd(const char* data, size_t from, size_t length) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
   size_t i = from;
   while (i + sizeof(uint64_t) <= length) {
     uint64_t word = 0;
     std::memcpy(&word, data + i, sizeof word);
-    if ((word & 0x8080808080808080ULL) != 0) {
+    uint64_t escapes = word ^ (kOnes * 0x1b);
+    if (((word | ((escapes - kOnes) & ~escapes)) & kHigh) != 0) {
       break;
     }
     i += sizeof word;
   }
-  while (i < length && static_cast<unsigned char>(data[i]) < 0x80) {
+  while (i < length && static_cast<unsigned char>(data[i]) < 0x80 && data[i] != 0x1b) {
     ++i;
   }
   return i;
@@ -431,15 +435,13 @@ void ScreenModel::Feed(const char* data, size_t length) {
     auto c = static_cast<unsigned char>(data[i]);
     if (c < 0x80 && !m.LeadHeld && m.HeldLength == 0 && m.Guard.Sequence == kOutside) {
       // A run of ASCII outside any sequence changes nothing here: skip it whole, up to an escape.
-      size_t end = AsciiRunEnd(data, i, length);
-      const void* escape = std::memchr(data + i, 0x1b, end - i);
-      size_t runEnd = escape == nullptr ? end : static_cast<const char*>(escape) - data;
-      NoteAsciiText(&m, data + i, runEnd - i);
-      if (escape == nullptr) {
-        i = end - 1;
+      size_t end = PlainRunEnd(data, i, length);
+      NoteAsciiText(&m, data + i, end - i);
+      if (end == length || data[end] != 0x1b) {
+        i = end - 1;  // (end > i: the byte at i is no ESC then)
         continue;
       }
-      i = runEnd;
+      i = end;
       c = 0x1b;
     }
     // (A byte above 7F inside an escape or control sequence counts as text that libvterm may read
