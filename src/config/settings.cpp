@@ -24,6 +24,9 @@ constexpr Settings kStartSettings = {
     "",             // MarginR
     0,              // MarginRColor
     false,          // ChildSetupCut
+    ChildSetup::kReady,  // ChildSetupProblem
+    0,                   // ChildSetupLength
+    false,               // RunGiven
 };
 
 }  // namespace
