@@ -45,8 +45,7 @@ ScreenHandle GetStandardOutput();
 // Starts the child from commandLine (the platform takes the program from its first token) in the
 // shared console, with the parent's environment, in appDir, or in the current directory when
 // appDir is null. Returns false when the child cannot be started, and then failure says why.
-bool StartChild(char* commandLine, const char* appDir, ChildProcess* child,
-                StartFailure* failure);
+bool StartChild(char* commandLine, const char* appDir, ChildProcess* child, StartFailure* failure);
 
 // The checks that StartChild makes before it starts anything (the program found and runnable, the
 // directory there), without starting: true when they pass, else failure says why.

@@ -19,15 +19,20 @@ const AttributeCase kAttributes[] = {
     {14, "\x1b[0;93;40m"},    // the default color: bright yellow on black
     {0x1e, "\x1b[0;93;44m"},  // on blue
     {0x00, "\x1b[0;30;40m"},  // the initial erase cell
-    {0x07, "\x1b[0;37;40m"},       {0x0f, "\x1b[0;97;40m"},
-    {0x01, "\x1b[0;34;40m"},                                   // console blue is ANSI 4
-    {0x04, "\x1b[0;31;40m"},                                   // console red is ANSI 1
-    {0x0a, "\x1b[0;92;40m"},       {0xf0, "\x1b[0;30;107m"},   // bright background
-    {0x4007, "\x1b[0;37;40;7m"},                               // reverse video
-    {0x8000, "\x1b[0;30;40;4m"},                               // underline
-    {0xc01c, "\x1b[0;91;44;7;4m"}, {0x3c07, "\x1b[0;37;40m"},  // bits 10-13 are ignored
+    {0x07, "\x1b[0;37;40m"},
+    {0x0f, "\x1b[0;97;40m"},
+    {0x01, "\x1b[0;34;40m"},  // console blue is ANSI 4
+    {0x04, "\x1b[0;31;40m"},  // console red is ANSI 1
+    {0x0a, "\x1b[0;92;40m"},
+    {0xf0, "\x1b[0;30;107m"},     // bright background
+    {0x4007, "\x1b[0;37;40;7m"},  // reverse video
+    {0x8000, "\x1b[0;30;40;4m"},  // underline
+    {0xc01c, "\x1b[0;91;44;7;4m"},
+    {0x3c07, "\x1b[0;37;40m"},  // bits 10-13 are ignored
     // the terminal's default colors, as a cell that the child left in them reads back
-    {0x0307, "\x1b[0;39;49m"},     {0x0117, "\x1b[0;39;44m"},     {0x020e, "\x1b[0;93;49m"},
+    {0x0307, "\x1b[0;39;49m"},
+    {0x0117, "\x1b[0;39;44m"},
+    {0x020e, "\x1b[0;93;49m"},
     {0x4307, "\x1b[0;39;49;7m"},
 };
 

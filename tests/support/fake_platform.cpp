@@ -178,8 +178,7 @@ bool SetScreenTitle(const char* title) {
 
 ScreenHandle GetStandardOutput() { return &platform; }
 
-bool StartChild(char* commandLine, const char* appDir, ChildProcess* child,
-                StartFailure* failure) {
+bool StartChild(char* commandLine, const char* appDir, ChildProcess* child, StartFailure* failure) {
   *failure = platform.Failure;
   fake::Log(fake::Entry("Start", {0, 0}, 0, commandLine));
   platform.StartedCommandLine = commandLine;

@@ -46,9 +46,9 @@ struct Platform {
   std::string StartedCommandLine;
   bool StartedWithDirectory = false;
   std::string StartedDirectory;
-  std::string Output;       // everything written to standard output
-  std::string ErrorOutput;  // everything written to standard error
-  platform::StartFailure Failure{};  // what a refused start reports
+  std::string Output;                      // everything written to standard output
+  std::string ErrorOutput;                 // everything written to standard error
+  platform::StartFailure Failure{};        // what a refused start reports
   std::vector<std::string> ExistingFiles;  // the files that ProfileFileExists finds
 
   // System.

@@ -122,8 +122,8 @@ std::string JoinArguments(int argc, const char* const* argv) {
     if (i > 0) {
       line.push_back(' ');
     }
-    bool option = arg.rfind("-ini:", 0) == 0 || arg.rfind("-run:", 0) == 0 ||
-                  arg.rfind("-cml:", 0) == 0;
+    bool option =
+        arg.rfind("-ini:", 0) == 0 || arg.rfind("-run:", 0) == 0 || arg.rfind("-cml:", 0) == 0;
     bool needsQuotes = arg.empty() || arg.find_first_of(" \t\"") != std::string::npos;
     line += !option && needsQuotes ? QuoteArgument(arg) : arg;
   }

@@ -50,8 +50,7 @@ int SizeTerminal() {
 
 ScreenHandle GetStandardOutput() { return &TheSession(); }
 
-bool StartChild(char* commandLine, const char* appDir, ChildProcess* child,
-                StartFailure* failure) {
+bool StartChild(char* commandLine, const char* appDir, ChildProcess* child, StartFailure* failure) {
   Session& s = TheSession();
   std::vector<std::string> args = posix::SplitCommandLine(commandLine);
   std::string program = args.empty() ? std::string() : posix::ProgramPath(args[0]);
@@ -84,7 +83,8 @@ bool StartChild(char* commandLine, const char* appDir, ChildProcess* child,
       posix::StartOnPty(args, directory, haveMode ? &mode : nullptr, &size, &s.Child, &inDirectory);
   if (error != 0) {
     // A program path whose directory is missing is a missing program, not a missing directory.
-    if (inDirectory && program.find('/') != std::string::npos && access(program.c_str(), F_OK) != 0) {
+    if (inDirectory && program.find('/') != std::string::npos &&
+        access(program.c_str(), F_OK) != 0) {
       error = errno;
       inDirectory = false;
     }

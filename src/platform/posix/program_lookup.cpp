@@ -37,9 +37,10 @@ std::string FindInPath(const std::string& name, int* error) {
   std::string found;
   for (;;) {
     size_t end = path.find(':', start);
-    std::string dir = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string dir =
+        path.substr(start, end == std::string::npos ? std::string::npos : end - start);
     std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
-    struct stat st{};
+    struct stat st {};
     if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
       if (access(candidate.c_str(), X_OK) == 0) {
         *error = 0;
@@ -115,7 +116,7 @@ bool CheckProgram(const std::vector<std::string>& args, const std::string& direc
     return false;
   }
   if (!directory.empty()) {
-    struct stat st{};
+    struct stat st {};
     if (stat(directory.c_str(), &st) != 0) {
       ExplainStartError(errno, true, program, failure);
       return false;
@@ -130,13 +131,11 @@ bool CheckProgram(const std::vector<std::string>& args, const std::string& direc
   if (program.find('/') == std::string::npos) {
     FindInPath(program, &error);
   } else {
-    struct stat st{};
-    if (stat(path.c_str(), &st) != 0) {
-      error = errno;
-    } else if (S_ISDIR(st.st_mode)) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       error = EISDIR;
     } else if (access(path.c_str(), X_OK) != 0) {
-      error = errno;
+      error = errno;  // ENOENT when it is missing, EACCES when it cannot run
     }
   }
   if (error != 0) {

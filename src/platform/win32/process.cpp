@@ -99,8 +99,7 @@ void ExplainStartError(DWORD code, const char* commandLine, StartFailure* failur
 
 ScreenHandle GetStandardOutput() { return GetStdHandle(STD_OUTPUT_HANDLE); }
 
-bool StartChild(char* commandLine, const char* appDir, ChildProcess* child,
-                StartFailure* failure) {
+bool StartChild(char* commandLine, const char* appDir, ChildProcess* child, StartFailure* failure) {
   // A zeroed start-up record with only its size set: no window, title or standard-handle
   // settings of its own, so the child draws into the console that this program runs in.
   STARTUPINFOA startup;
