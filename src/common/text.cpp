@@ -36,4 +36,15 @@ uint32_t AppendText(char* target, uint32_t capacity, const char* source, uint32_
   return used + CopyText(target + used, capacity - used, source, count);
 }
 
+uint32_t AppendNumber(char* target, uint32_t capacity, uint32_t value) {
+  char digits[12];
+  uint32_t at = sizeof digits - 1;
+  digits[at] = '\0';
+  do {
+    digits[--at] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return AppendText(target, capacity, digits + at);
+}
+
 }  // namespace tolvane

@@ -25,6 +25,9 @@ uint32_t CopyText(char* target, uint32_t capacity, const char* source, uint32_t 
 uint32_t AppendText(char* target, uint32_t capacity, const char* source,
                     uint32_t count = UINT32_MAX);
 
+// Appends the decimal digits of value in the same bounded way; returns the new length.
+uint32_t AppendNumber(char* target, uint32_t capacity, uint32_t value);
+
 // Copies a text into an array buffer, bounded by the array's size.
 template <uint32_t N>
 uint32_t CopyText(char (&target)[N], const char* source, uint32_t count = UINT32_MAX) {

@@ -13,9 +13,30 @@ namespace {
 
 constexpr char kAppSection[] = "App's";
 
+// Marks the child as not to be started; the first reason found is the one reported.
+void RefuseChild(ChildSetup why, uint32_t length) {
+  if (!settings.ChildSetupCut) {
+    settings.ChildSetupProblem = why;
+    settings.ChildSetupLength = length;
+  }
+  settings.ChildSetupCut = true;
+}
+
 // Copies an option's value into a field, cut to its capacity; true when all of it fitted.
 bool StoreOption(char* field, uint32_t capacity, TextSpan value) {
   return CopyText(field, capacity, value.Start, value.Length) == value.Length;
+}
+
+// A path key of the child (CommandLine, AppDir): the read stores at most 259 characters as the
+// file format asks, and a longer value, which would name another program or directory, is
+// refused.
+void ReadChildKey(const char* key, char* field, ChildSetup whenCut) {
+  char probe[kIniFileCapacity];
+  uint32_t length = ReadSettingText(kAppSection, key, "", probe, kIniFileCapacity);
+  CopyText(field, kPathReadCapacity, probe, length);
+  if (length >= kPathReadCapacity) {
+    RefuseChild(whenCut, length);
+  }
 }
 
 // The child's directory from the program token of the "-run:" value: the text before the last
@@ -24,7 +45,7 @@ void DeriveAppDir(TextSpan runValue) {
   TextSpan directory{};
   if (DirectoryPart(ProgramToken(runValue), &directory)) {
     if (!StoreOption(settings.AppDir, kAppDirCapacity, directory)) {
-      settings.ChildSetupCut = true;
+      RefuseChild(ChildSetup::kAppDirTooLong, directory.Length);
     }
   } else {
     platform::CurrentDirectory(settings.AppDir, kAppDirCapacity);
@@ -46,29 +67,31 @@ void LoadSettings() {
   if (FindOption(line, "-ini:", "-run:", "-cml:", true, &value)) {
     StoreOption(settings.IniFile, kIniFileCapacity, value);
   }
+  platform::ExpandHomeDirectory(settings.IniFile, kIniFileCapacity);
   bool runGiven = FindOption(line, "-run:", "-ini:", "-cml:", true, &value);
+  settings.RunGiven = runGiven;
   if (runGiven) {
     if (!StoreOption(settings.CommandLine, kCommandLineCapacity, value)) {
-      settings.ChildSetupCut = true;
+      RefuseChild(ChildSetup::kRunValueCut, value.Length);
     }
     DeriveAppDir(value);
   }
   if (FindOption(line, "-cml:", "-ini:", "-run:", false, &value) &&
       !StoreOption(settings.ExtraArgs, kExtraArgsCapacity, value)) {
-    settings.ChildSetupCut = true;
+    RefuseChild(ChildSetup::kExtraArgsCut, value.Length);
   }
 
   ReadProfileText(kAppSection, "AddIniFile", "", settings.AddIniFile, kPathReadCapacity,
                   settings.IniFile);
 
   if (!runGiven) {
-    ReadSettingText(kAppSection, "CommandLine", "", settings.CommandLine, kPathReadCapacity);
-    ReadSettingText(kAppSection, "AppDir", "", settings.AppDir, kPathReadCapacity);
+    ReadChildKey("CommandLine", settings.CommandLine, ChildSetup::kCommandLineKeyCut);
+    ReadChildKey("AppDir", settings.AppDir, ChildSetup::kAppDirKeyCut);
   }
   uint32_t wanted = TextLength(settings.CommandLine) + 1 + TextLength(settings.ExtraArgs);
   AppendText(settings.CommandLine, " ");
   if (AppendText(settings.CommandLine, settings.ExtraArgs) < wanted) {
-    settings.ChildSetupCut = true;
+    RefuseChild(ChildSetup::kCommandLineTooLong, wanted);
   }
 
   if (ReadSettingText(kAppSection, "Caption", "", settings.Caption, kCaptionCapacity) > 0) {

@@ -19,6 +19,17 @@ constexpr uint32_t kMarginCapacity = 280;
 // What a settings read stores at most into some of them, terminator included.
 constexpr uint32_t kPathReadCapacity = 260;
 
+// Why the child's command line or directory is not fit to start; kReady when it is.
+enum class ChildSetup : uint8_t {
+  kReady,
+  kRunValueCut,         // the "-run:" value is longer than CommandLine holds
+  kExtraArgsCut,        // the "-cml:" value is longer than ExtraArgs holds
+  kCommandLineTooLong,  // CommandLine with the blank and ExtraArgs does not fit
+  kAppDirTooLong,       // the directory of the "-run:" program does not fit AppDir
+  kCommandLineKeyCut,   // the CommandLine key is longer than its read stores
+  kAppDirKeyCut,        // the AppDir key is longer than its read stores
+};
+
 struct Settings {
   char IniFile[kIniFileCapacity];          // main settings file
   char AddIniFile[kIniFileCapacity];       // additional settings file; empty: none
@@ -38,6 +49,9 @@ struct Settings {
   char MarginR[kMarginCapacity];  // right frame of the status line
   Attribute MarginRColor;
   bool ChildSetupCut;  // the child's command line or directory did not fit: it is not started
+  ChildSetup ChildSetupProblem;  // the first reason of ChildSetupCut
+  uint32_t ChildSetupLength;     // the length that did not fit
+  bool RunGiven;                 // the command line held "-run:"
 };
 
 // The one record of the run.

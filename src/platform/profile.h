@@ -15,4 +15,7 @@ uint32_t ProfileReadText(const char* section, const char* key, const char* defau
 int32_t ProfileReadInt(const char* section, const char* key, int32_t defaultValue,
                        const char* file);
 
+// Whether the settings file exists where the profile reader would look for it.
+bool ProfileFileExists(const char* file);
+
 }  // namespace tolvane::platform

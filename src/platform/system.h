@@ -11,6 +11,10 @@ void InitProgram(int argc, char** argv);
 // The program's whole command line as one text, its own name included.
 const char* ProgramCommandLine();
 
+// Where the platform has a home directory for settings paths (POSIX: a leading "~/" is $HOME/),
+// puts it into the path in place, cut to capacity - 1 bytes; elsewhere the path stays as it is.
+void ExpandHomeDirectory(char* path, uint32_t capacity);
+
 // The buffer receives the current directory. Returns its length, or 0 when it cannot be had or
 // does not fit the capacity (the buffer then holds an empty text).
 uint32_t CurrentDirectory(char* buffer, uint32_t capacity);

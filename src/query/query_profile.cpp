@@ -9,6 +9,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include "platform/posix/profile_file.h"
 #include "platform/posix/profile_reader.h"
 #endif
 
@@ -54,6 +55,15 @@ int32_t ProfileReadInt(const char* section, const char* key, int32_t defaultValu
   int32_t value = RealReadInt(section, key, defaultValue, file);
   query::RecordIntRead(section, key, defaultValue, value, file);
   return value;
+}
+
+bool ProfileFileExists(const char* file) {
+#ifdef _WIN32
+  DWORD attributes = GetFileAttributesA(file);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+#else
+  return portable::LoadProfile(file).state == portable::FileState::kRead;
+#endif
 }
 
 }  // namespace platform

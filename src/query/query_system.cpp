@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/posix/codepage.h"
+#include "platform/posix/home_path.h"
 #endif
 
 namespace tolvane {
@@ -39,6 +40,15 @@ void SetLoadCommandLine(const char* iniFile) {
 namespace platform {
 
 void InitProgram(int, char**) {}
+
+void ExpandHomeDirectory(char* path, uint32_t capacity) {
+#ifdef _WIN32
+  (void)path;
+  (void)capacity;
+#else
+  posix::ExpandHome(path, capacity);
+#endif
+}
 
 const char* ProgramCommandLine() { return loadCommandLine; }
 
@@ -82,8 +92,11 @@ void OemToTitle(char* text, uint32_t capacity) {
 
 ScreenHandle GetStandardOutput() { return nullptr; }
 
-bool StartChild(char*, const char*, ChildProcess* child) {
+bool StartChild(char*, const char*, ChildProcess* child, StartFailure* failure) {
   *child = ChildProcess{};
+  *failure = StartFailure{};
+  failure->Error = StartError::kOther;
+  CopyText(failure->SystemMessage, kStartDetailCapacity, "tolvane-query starts no child");
   return false;
 }
 
@@ -92,6 +105,8 @@ uint32_t WaitForChild(const ChildProcess&, uint32_t) { return kWaitEnded; }
 bool GetChildExitCode(const ChildProcess&, uint32_t*) { return false; }
 
 void WriteStandardOutput(ScreenHandle, const char*, uint32_t) {}
+
+void WriteStandardError(const char*, uint32_t) {}
 
 void RaiseThreadPriority() {}
 

@@ -7,6 +7,7 @@
 #include "display/status_line.h"
 #include "display/title_caption.h"
 #include "platform/process.h"
+#include "supervisor/start_failure.h"
 
 namespace tolvane {
 
@@ -19,6 +20,8 @@ constexpr char kFailurePrefix[] = "Can't execute ";
 
 char failureMessage[kFailureMessageCapacity];
 platform::ChildProcess child;
+platform::StartFailure startFailure;
+char startReason[kStartReasonCapacity];
 uint32_t childExitCode;
 
 void Write(const char* text) {
@@ -55,9 +58,12 @@ int32_t RunSupervisor() {
   consoleScreen = platform::GetStandardOutput();
 
   const char* appDir = settings.AppDir[0] == '\0' ? nullptr : settings.AppDir;
-  if (settings.ChildSetupCut || !platform::StartChild(settings.CommandLine, appDir, &child)) {
+  if (settings.ChildSetupCut ||
+      !platform::StartChild(settings.CommandLine, appDir, &child, &startFailure)) {
     AppendText(failureMessage, settings.CommandLine);
     Write(failureMessage);
+    uint32_t length = DescribeStartFailure(startFailure, startReason, kStartReasonCapacity);
+    platform::WriteStandardError(startReason, length);
     return -1;
   }
   platform::RaiseThreadPriority();

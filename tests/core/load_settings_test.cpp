@@ -173,6 +173,42 @@ TEST_F(LoadSettingsTest, OverlongOptionsAreCutAndTheChildIsNotStarted) {
   EXPECT_FALSE(settings.ChildSetupCut);
 }
 
+// A CommandLine or AppDir key longer than the 259 characters that its read stores would name
+// another program or directory: it is refused like a cut option, and the first cause is kept.
+TEST_F(LoadSettingsTest, AnOverlongChildKeyIsRefused) {
+  struct Case {
+    std::string Settings;
+    bool Cut;
+    ChildSetup Problem;
+    uint32_t Length;
+  };
+  const std::string fits(259, 'c');
+  const std::string over(260, 'c');
+  const Case cases[] = {
+      {"[App's]\nCommandLine=" + fits + "\n", false, ChildSetup::kReady, 0},
+      {"[App's]\nCommandLine=" + over + "\n", true, ChildSetup::kCommandLineKeyCut, 260},
+      {"[App's]\nCommandLine=m\nAppDir=" + fits + "\n", false, ChildSetup::kReady, 0},
+      {"[App's]\nCommandLine=m\nAppDir=" + over + "\n", true, ChildSetup::kAppDirKeyCut, 260},
+      {"[App's]\nCommandLine=" + over + "\nAppDir=" + over + "x\n", true,
+       ChildSetup::kCommandLineKeyCut, 260},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    MainFile(c.Settings);
+    Load("prog");
+    EXPECT_EQ(settings.ChildSetupCut, c.Cut) << c.Settings.substr(0, 40);
+    EXPECT_EQ(settings.ChildSetupProblem, c.Problem) << c.Settings.substr(0, 40);
+    EXPECT_EQ(settings.ChildSetupLength, c.Length) << c.Settings.substr(0, 40);
+    EXPECT_LE(std::string(settings.AppDir).size(), kPathReadCapacity - 1);
+  }
+  // With "-run:" the keys are not read at all.
+  SetUp();
+  MainFile("[App's]\nCommandLine=" + over + "\n");
+  Load("prog -run:m");
+  EXPECT_FALSE(settings.ChildSetupCut);
+  EXPECT_TRUE(settings.RunGiven);
+}
+
 TEST_F(LoadSettingsTest, ACurrentDirectoryThatDoesNotFitLeavesAppDirEmpty) {
   platform.CurrentDirectory = "/" + std::string(300, 'd');
   Load("prog -run:m.exe");

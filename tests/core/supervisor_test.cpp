@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/text.h"
 #include "platform/process.h"
 #include "support/core_fixture.h"
 
@@ -70,6 +71,47 @@ TEST_F(Supervisor, AStartFailureReportsTheCommandLineAndReturnsMinusOne) {
     EXPECT_TRUE(CallsOf("SetTitle").empty());
     EXPECT_TRUE(CallsOf("WriteChars").empty());
   }
+}
+
+// Standard output keeps the message alone; the reason goes to standard error, from the settings
+// when they refused the child, else from what the platform reported. A child that starts writes
+// nothing there.
+TEST_F(Supervisor, AStartFailureSaysWhyOnStandardError) {
+  platform::StartFailure notFound{};
+  notFound.Error = platform::StartError::kNotFound;
+  CopyText(notFound.Program, "mailer");
+  CopyText(notFound.LookedIn, "PATH=/bin:/usr/bin");
+  platform::StartFailure cannotRun{};
+  cannotRun.Error = platform::StartError::kNotExecutable;
+  CopyText(cannotRun.Program, "/x/notes.txt");
+  CopyText(cannotRun.SystemMessage, "Permission denied");
+  struct Case {
+    std::string line;
+    platform::StartFailure failure;
+    std::string error;
+  } cases[] = {
+      {"tolvane -run:mailer", notFound,
+       "\ntolvane: program not found: mailer (looked for in PATH=/bin:/usr/bin)\n"},
+      {"tolvane -run:/x/notes.txt", cannotRun,
+       "\ntolvane: program cannot run: /x/notes.txt (Permission denied)\n"},
+      {"tolvane -run:/x/" + std::string(300, 'p'), notFound,
+       "\ntolvane: the -run: value is too long: 303 characters, at most 263; a cut one would run "
+       "something else\n"},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    platform.CommandLine = c.line;
+    platform.StartSucceeds = false;
+    platform.Failure = c.failure;
+    EXPECT_EQ(RunSupervisor(), -1);
+    EXPECT_EQ(platform.ErrorOutput, c.error) << c.line;
+    EXPECT_EQ(platform.Output.find('\n'), std::string::npos) << c.line;
+  }
+
+  SetUp();
+  platform.CommandLine = "tolvane -ini:" + ini + " -run:mailer";
+  RunSupervisor();
+  EXPECT_EQ(platform.ErrorOutput, "");
 }
 
 TEST_F(Supervisor, AnEmptyAppDirStartsTheChildInTheCurrentDirectory) {

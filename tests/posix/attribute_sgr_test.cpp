@@ -19,13 +19,21 @@ const AttributeCase kAttributes[] = {
     {14, "\x1b[0;93;40m"},    // the default color: bright yellow on black
     {0x1e, "\x1b[0;93;44m"},  // on blue
     {0x00, "\x1b[0;30;40m"},  // the initial erase cell
-    {0x07, "\x1b[0;37;40m"},       {0x0f, "\x1b[0;97;40m"},
-    {0x01, "\x1b[0;34;40m"},                                   // console blue is ANSI 4
-    {0x04, "\x1b[0;31;40m"},                                   // console red is ANSI 1
-    {0x0a, "\x1b[0;92;40m"},       {0xf0, "\x1b[0;30;107m"},   // bright background
-    {0x4007, "\x1b[0;37;40;7m"},                               // reverse video
-    {0x8000, "\x1b[0;30;40;4m"},                               // underline
-    {0xc01c, "\x1b[0;91;44;7;4m"}, {0x3f07, "\x1b[0;37;40m"},  // bits 8-13 are ignored
+    {0x07, "\x1b[0;37;40m"},
+    {0x0f, "\x1b[0;97;40m"},
+    {0x01, "\x1b[0;34;40m"},  // console blue is ANSI 4
+    {0x04, "\x1b[0;31;40m"},  // console red is ANSI 1
+    {0x0a, "\x1b[0;92;40m"},
+    {0xf0, "\x1b[0;30;107m"},     // bright background
+    {0x4007, "\x1b[0;37;40;7m"},  // reverse video
+    {0x8000, "\x1b[0;30;40;4m"},  // underline
+    {0xc01c, "\x1b[0;91;44;7;4m"},
+    {0x3c07, "\x1b[0;37;40m"},  // bits 10-13 are ignored
+    // the terminal's default colors, as a cell that the child left in them reads back
+    {0x0307, "\x1b[0;39;49m"},
+    {0x0117, "\x1b[0;39;44m"},
+    {0x020e, "\x1b[0;93;49m"},
+    {0x4307, "\x1b[0;39;49;7m"},
 };
 
 class AttributeSgrTest : public ::testing::TestWithParam<AttributeCase> {};
@@ -49,11 +57,14 @@ TEST_P(AttributeSgrTest, WritesTheSequence) {
 
 INSTANTIATE_TEST_SUITE_P(Table, AttributeSgrTest, ::testing::ValuesIn(kAttributes), AttributeName);
 
-// Every attribute drawn into a model reads back as itself.
+// Every attribute drawn into a model reads back as itself; a default color reads back as the
+// gray or black it stands for, with its bit.
 TEST(AttributeSgrRoundTrip, EveryColorAndBothFlagsComeBackFromTheModel) {
   for (unsigned low = 0; low < 256; ++low) {
-    for (unsigned flags : {0x0000u, 0x4000u, 0x8000u, 0xc000u}) {
-      Attribute color = static_cast<Attribute>(low | flags);
+    for (unsigned flags : {0x0000u, 0x4000u, 0x8000u, 0xc000u, 0x0100u, 0x0200u, 0x4300u}) {
+      unsigned foreground = (flags & kDefaultForeground) != 0 ? 0x07u : low & 0x0fu;
+      unsigned background = (flags & kDefaultBackground) != 0 ? 0x00u : low & 0xf0u;
+      Attribute color = static_cast<Attribute>(foreground | background | flags);
       ScreenModel model(2, 4);
       char sgr[kSgrCapacity];
       uint32_t n = AttributeSgr(color, sgr);
@@ -78,31 +89,31 @@ struct PenCase {
 };
 
 const PenCase kPens[] = {
-    {"default", {false, 0, false, false, false, false, kDefault, kDefault}, 0x07, "\x1b[0m"},
+    {"default", {false, 0, false, false, false, false, kDefault, kDefault}, 0x0307, "\x1b[0m"},
     {"green on blue",
      {false, 0, false, false, false, false, Indexed(2), Indexed(4)},
      0x12,
      "\x1b[0;32;44m"},
     {"bright red",
      {false, 0, false, false, false, false, Indexed(9), kDefault},
-     0x0c,
+     0x020c,
      "\x1b[0;91m"},
     {"palette red 196",
      {false, 0, false, false, false, false, Indexed(196), kDefault},
-     0x0c,
+     0x020c,
      "\x1b[0;38;5;196m"},
     {"palette blue 21",
      {false, 0, false, false, false, false, Indexed(21), kDefault},
-     0x01,
+     0x0201,
      "\x1b[0;38;5;21m"},
     {"rgb yellow",
      {false, 0, false, false, false, false, Rgb(250, 250, 0), Rgb(1, 2, 3)},
      0x0e,
      "\x1b[0;38;2;250;250;0;48;2;1;2;3m"},
-    {"reverse", {false, 0, false, false, true, false, kDefault, kDefault}, 0x4007, "\x1b[0;7m"},
+    {"reverse", {false, 0, false, false, true, false, kDefault, kDefault}, 0x4307, "\x1b[0;7m"},
     {"bold underline",
      {true, 1, false, false, false, false, Indexed(1), kDefault},
-     0x8004,
+     0x8204,
      "\x1b[0;1;4;31m"},
     {"every flag",
      {true, 3, true, true, true, true, Indexed(15), Indexed(8)},

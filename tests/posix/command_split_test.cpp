@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "config/command_options.h"
 
 namespace tolvane::posix {
 namespace {
@@ -52,6 +53,46 @@ TEST_P(SplitCommandLineTest, GivesTheArgumentsOfTheWindowsRules) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SplitCommandLineTest, ::testing::ValuesIn(kCases), SplitName);
+
+// Tolvane's own arguments as the shell gives them, and the child's arguments that come out of the
+// "-run:" value once they are joined into one command line and that value is split again.
+struct JoinCase {
+  std::vector<std::string> Argv;
+  std::vector<std::string> Child;
+};
+
+const JoinCase kJoinCases[] = {
+    {{"tolvane", "-run:sh", "-c", "exit 7"}, {"sh", "-c", "exit 7"}},
+    {{"tolvane", "-run:\"/opt/my tools/m\" -x"}, {"/opt/my tools/m", "-x"}},
+    {{"tolvane", "-run:", "/opt/my tools/m", "-x"}, {"/opt/my tools/m", "-x"}},
+    {{"tolvane", "-run:printf", "%s|", "", "a\tb"}, {"printf", "%s|", "", "a\tb"}},
+    {{"tolvane", "-run:echo", "say \"hi\"", "x"}, {"echo", "say \"hi\"", "x"}},
+    {{"tolvane", "-run:echo", "C:\\dir with space\\", "end"},
+     {"echo", "C:\\dir with space\\", "end"}},
+    {{"tolvane", "-run:echo", "a\\\"b c"}, {"echo", "a\\\"b c"}},
+    {{"tolvane", "-run:echo", "plain\\path", "1:234/56"}, {"echo", "plain\\path", "1:234/56"}},
+    {{"/my bin/tolvane", "-ini:my dir/city.ini", "-run:echo", "a b"}, {"echo", "a b"}},
+    {{"tolvane", "-run:echo", "x", "-cml:-v"}, {"echo", "x"}},
+};
+
+TEST(JoinArguments, GivesTheChildTheArgumentsTheShellGaveUs) {
+  for (const JoinCase& c : kJoinCases) {
+    std::vector<const char*> argv;
+    for (const std::string& arg : c.Argv) {
+      argv.push_back(arg.c_str());
+    }
+    std::string line = JoinArguments(static_cast<int>(argv.size()), argv.data());
+    TextSpan value{};
+    ASSERT_TRUE(FindOption(line.c_str(), "-run:", "-ini:", "-cml:", true, &value)) << line;
+    std::string run(value.Start, value.Length);
+    EXPECT_EQ(SplitCommandLine(run.c_str()), c.Child) << line;
+  }
+}
+
+TEST(JoinArguments, LeavesOptionValuesAndPlainArgumentsAsTheyStand) {
+  const char* argv[] = {"tolvane", "-ini:my dir/city.ini", "-run:\"a b\" c", "-cml:x y", "plain"};
+  EXPECT_EQ(JoinArguments(5, argv), "tolvane -ini:my dir/city.ini -run:\"a b\" c -cml:x y plain");
+}
 
 }  // namespace
 }  // namespace tolvane::posix

@@ -77,8 +77,8 @@ TEST_F(ConsolePosixTest, AttributesReadAsConsoleColors) {
   EXPECT_TRUE(ReadScreenAttributes(&session_, colors, 3, CellPos{0, 5}, &read));
   EXPECT_EQ(read, 3u);
   EXPECT_EQ(colors[0], 0x16);    // yellow (ANSI 3, console 6) on blue
-  EXPECT_EQ(colors[1], 0x4007);  // reverse video of the defaults
-  EXPECT_EQ(colors[2], 0x07);
+  EXPECT_EQ(colors[1], 0x4307);  // reverse video of the defaults, marked as the defaults
+  EXPECT_EQ(colors[2], 0x0307);  // the terminal's default colors
   EXPECT_EQ(colors[3], 0x1111);
 }
 

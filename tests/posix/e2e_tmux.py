@@ -366,6 +366,23 @@ def test_a_scroll_leaves_no_copy_of_the_line():
              [child("--node2", "1:234/56", "--node3", "2:5020/77", "--scroll", "1500")], body)
 
 
+def test_cells_that_a_shorter_line_leaves_keep_the_default_colors():
+    def body(pane, workdir):
+        pane.wait_row(5, "North Bay->Moscow")  # columns 27-43
+        pane.wait("the line to shrink to the first place",
+                  lambda: pane.row(5).strip() == "North Bay")
+        start = pane.row(5).index("North Bay")
+        row = pane.cells()[5]
+        left = [(i, c.char, c.fg, c.bg) for i, c in enumerate(row)
+                if not start <= i < start + 9 and (c.fg, c.bg) != (None, None)]
+        assert not left, "cells outside the line not in the default colors: %r" % left
+        pane.tmux("send-keys", "-t", "t", "q")
+        assert pane.wait_done() == 0
+
+    run_pane("defaults", settings(RefreshTime=200),
+             [child("--node2", "1:234/56", "--node3", "2:5020/77", "--clear3", "1500")], body)
+
+
 def test_output_not_a_terminal_is_relayed_only():
     def body(pane, workdir):
         pane.wait_row(2, "1:234/56")

@@ -33,6 +33,7 @@ def main():
     p.add_argument("--signal", type=int, default=0, help="end killed by this signal")
     p.add_argument("--scroll", type=int, default=0, help="MS: scroll the screen up one line")
     p.add_argument("--info", default="", help="file for the parent's pid and the cwd")
+    p.add_argument("--clear3", type=int, default=0, help="MS: blank the address on row 3")
     args = p.parse_args()
 
     if args.info:
@@ -52,6 +53,7 @@ def main():
         ms, text = t.split(":", 1)
         titles.append((int(ms), text))
     scrolled = False
+    cleared = False
     keys = ""
     while True:
         now = (time.monotonic() - start) * 1000
@@ -64,6 +66,10 @@ def main():
         if args.scroll and not scrolled and now >= args.scroll:
             out("\x1b[25;1H\n")
             scrolled = True
+        if args.clear3 and not cleared and now >= args.clear3:
+            args.node3 = ""
+            out("\x1b[4;45H%-16s" % "")
+            cleared = True
         if resized:
             resized.clear()
             cols, rows = os.get_terminal_size(0)

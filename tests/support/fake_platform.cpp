@@ -178,7 +178,8 @@ bool SetScreenTitle(const char* title) {
 
 ScreenHandle GetStandardOutput() { return &platform; }
 
-bool StartChild(char* commandLine, const char* appDir, ChildProcess* child) {
+bool StartChild(char* commandLine, const char* appDir, ChildProcess* child, StartFailure* failure) {
+  *failure = platform.Failure;
   fake::Log(fake::Entry("Start", {0, 0}, 0, commandLine));
   platform.StartedCommandLine = commandLine;
   platform.StartedWithDirectory = appDir != nullptr;
@@ -210,7 +211,18 @@ void WriteStandardOutput(ScreenHandle, const char* text, uint32_t length) {
   platform.Output.append(text, length);
 }
 
+void WriteStandardError(const char* text, uint32_t length) {
+  platform.ErrorOutput.append(text, length);
+}
+
 void RaiseThreadPriority() { fake::Log(fake::Entry("Priority")); }
+
+bool ProfileFileExists(const char* file) {
+  return std::find(platform.ExistingFiles.begin(), platform.ExistingFiles.end(), file) !=
+         platform.ExistingFiles.end();
+}
+
+void ExpandHomeDirectory(char*, uint32_t) {}
 
 uint32_t ProfileReadText(const char* section, const char* key, const char* defaultText,
                          char* buffer, uint32_t capacity, const char* file) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/types.h"
+#include "platform/process.h"
 
 namespace tolvane::fake {
 
@@ -45,7 +46,10 @@ struct Platform {
   std::string StartedCommandLine;
   bool StartedWithDirectory = false;
   std::string StartedDirectory;
-  std::string Output;  // everything written to standard output
+  std::string Output;                      // everything written to standard output
+  std::string ErrorOutput;                 // everything written to standard error
+  platform::StartFailure Failure{};        // what a refused start reports
+  std::vector<std::string> ExistingFiles;  // the files that ProfileFileExists finds
 
   // System.
   std::string CommandLine = "tolvane";

@@ -268,6 +268,13 @@ case_start_failure() {
   expect_eq "cursor (no line feed after the message)" "$(cursor)" "${#message},0"
   expect_eq "exit status" "$(exit_status)" 255
   expect_eq "row 1" "$(row 1)" ""
+  expect_reason "tolvane: program not found: $program (no such file)"
+}
+
+# The reason on standard error, which the pane's script sends to wine-stderr.log with Wine's own.
+expect_reason() {  # line
+  grep -qxF -- "$1" <(tr -d '\r' <"$work/wine-stderr.log") ||
+    fail "standard error has no line [$1]"
 }
 
 # No program at all: the command line is the lone appended blank.
@@ -277,6 +284,8 @@ case_start_failure_no_program() {
   expect_eq "row 0" "$(row 0)" "Can't execute"
   expect_eq "cursor (after \"Can't execute\" and two blanks)" "$(cursor)" "15,0"
   expect_eq "exit status" "$(exit_status)" 255
+  expect_reason "tolvane: no program to run: no -run: option and no CommandLine in [App's] of \
+.\\city.ini (no such file)"
 }
 
 # The additional file answers only what the main file does not set.

@@ -36,7 +36,8 @@ class ChildExitCode : public testing::TestWithParam<ExitCase> {};
 TEST_P(ChildExitCode, ComesBackAfterTheWaitEnds) {
   std::string commandLine = ChildCommand(GetParam().arguments);
   ChildProcess child{};
-  ASSERT_TRUE(StartChild(commandLine.data(), nullptr, &child));
+  StartFailure failure{};
+  ASSERT_TRUE(StartChild(commandLine.data(), nullptr, &child, &failure));
   EXPECT_NE(child.Process, nullptr);
   EXPECT_NE(child.Thread, nullptr);
   EXPECT_NE(child.ProcessId, 0u);
@@ -62,7 +63,8 @@ TEST(WaitForChild, TimesOutWhileTheChildRunsAndEndsWithIt) {
   const std::string release = directory.File("release");
   std::string commandLine = ChildCommand(",,@" + release);
   ChildProcess child{};
-  ASSERT_TRUE(StartChild(commandLine.data(), nullptr, &child));
+  StartFailure failure{};
+  ASSERT_TRUE(StartChild(commandLine.data(), nullptr, &child, &failure));
   EXPECT_EQ(WaitForChild(child, 50), kWaitTimedOut);
   EXPECT_EQ(WaitForChild(child, 0), kWaitTimedOut);
   CreateEmptyFile(release);
@@ -90,7 +92,8 @@ TEST(StartChild, RunsTheChildInTheDirectoryGivenElseInTheCurrentOne) {
     SCOPED_TRACE(c.appDir == nullptr ? "no directory" : c.appDir);
     std::string commandLine = ChildCommand("-touch:started.tmp");
     ChildProcess child{};
-    ASSERT_TRUE(StartChild(commandLine.data(), c.appDir, &child));
+    StartFailure failure{};
+    ASSERT_TRUE(StartChild(commandLine.data(), c.appDir, &child, &failure));
     ASSERT_EQ(WaitForChild(child, kLongWait), kWaitEnded);
     EXPECT_TRUE(FileExists(c.expected.File("started.tmp")));
     EXPECT_FALSE(FileExists(c.other.File("started.tmp")));
@@ -104,25 +107,32 @@ struct FailureCase {
   bool withChild;  // the command line names the test child; else it is `program` alone
   const char* program;
   const char* appDir;
+  StartError error;  // the cause reported
 };
 
-class StartFailure : public testing::TestWithParam<FailureCase> {};
+class StartRefused : public testing::TestWithParam<FailureCase> {};
 
-TEST_P(StartFailure, IsReportedAndFillsNothing) {
+TEST_P(StartRefused, IsReportedWithItsCauseAndFillsNothing) {
   const FailureCase& c = GetParam();
   std::string commandLine = c.withChild ? ChildCommand("-exit:0") : std::string(c.program);
   ChildProcess child{};
-  EXPECT_FALSE(StartChild(commandLine.data(), c.appDir, &child));
+  StartFailure failure{};
+  EXPECT_FALSE(StartChild(commandLine.data(), c.appDir, &child, &failure));
   EXPECT_EQ(child.Process, nullptr);
+  EXPECT_EQ(static_cast<int>(failure.Error), static_cast<int>(c.error))
+      << "GetLastError " << failure.SystemCode << ": " << failure.SystemMessage;
+  EXPECT_NE(failure.SystemMessage[0], '\0');
 }
 
 // An empty directory text fails on NT-family Windows: hence the core passes no directory then.
 INSTANTIATE_TEST_SUITE_P(
-    Cases, StartFailure,
-    testing::Values(FailureCase{"NoSuchProgram", false, "Z:\\no\\such\\dir\\prog.exe", nullptr},
-                    FailureCase{"LoneBlank", false, " ", nullptr},
-                    FailureCase{"EmptyDirectoryText", true, nullptr, ""},
-                    FailureCase{"NoSuchDirectory", true, nullptr, "Z:\\no\\such\\dir"}),
+    Cases, StartRefused,
+    testing::Values(FailureCase{"NoSuchProgram", false, "Z:\\no\\such\\dir\\prog.exe", nullptr,
+                                StartError::kNotFound},
+                    FailureCase{"LoneBlank", false, " ", nullptr, StartError::kNoProgram},
+                    FailureCase{"EmptyDirectoryText", true, nullptr, "", StartError::kNoDirectory},
+                    FailureCase{"NoSuchDirectory", true, nullptr, "Z:\\no\\such\\dir",
+                                StartError::kNoDirectory}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST(WriteStandardOutput, WritesTheBytesGivenUnchanged) {

@@ -124,8 +124,16 @@ uint32_t AttributeSgr(Attribute attribute, char* out) {
   w.Text("\x1b[0");
   int fg = kAnsiOfConsole[attribute & 7];
   int bg = kAnsiOfConsole[(attribute >> 4) & 7];
-  w.Number((attribute & 0x08) != 0 ? 90 + fg : 30 + fg);
-  w.Number((attribute & 0x80) != 0 ? 100 + bg : 40 + bg);
+  if ((attribute & kDefaultForeground) != 0) {
+    w.Number(39);
+  } else {
+    w.Number((attribute & 0x08) != 0 ? 90 + fg : 30 + fg);
+  }
+  if ((attribute & kDefaultBackground) != 0) {
+    w.Number(49);
+  } else {
+    w.Number((attribute & 0x80) != 0 ? 100 + bg : 40 + bg);
+  }
   if ((attribute & 0x4000) != 0) {
     w.Number(7);
   }
@@ -174,6 +182,12 @@ Attribute PenAttribute(const CellPen& pen) {
   unsigned fg = ConsoleColorOf(pen.Foreground, 7);
   unsigned bg = ConsoleColorOf(pen.Background, 0);
   unsigned attribute = fg | (bg << 4);
+  if (pen.Foreground.Kind == ColorKind::kDefault) {
+    attribute |= kDefaultForeground;
+  }
+  if (pen.Background.Kind == ColorKind::kDefault) {
+    attribute |= kDefaultBackground;
+  }
   if (pen.Reverse) {
     attribute |= 0x4000;
   }

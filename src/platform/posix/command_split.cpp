@@ -94,4 +94,40 @@ std::vector<std::string> SplitCommandLine(const char* text) {
   return args;
 }
 
+std::string QuoteArgument(const std::string& arg) {
+  std::string out = "\"";
+  size_t slashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++slashes;
+      continue;
+    }
+    if (c == '"') {
+      out.append(slashes * 2 + 1, '\\');
+    } else {
+      out.append(slashes, '\\');
+    }
+    slashes = 0;
+    out.push_back(c);
+  }
+  out.append(slashes * 2, '\\');
+  out.push_back('"');
+  return out;
+}
+
+std::string JoinArguments(int argc, const char* const* argv) {
+  std::string line;
+  for (int i = 0; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (i > 0) {
+      line.push_back(' ');
+    }
+    bool option =
+        arg.rfind("-ini:", 0) == 0 || arg.rfind("-run:", 0) == 0 || arg.rfind("-cml:", 0) == 0;
+    bool needsQuotes = arg.empty() || arg.find_first_of(" \t\"") != std::string::npos;
+    line += !option && needsQuotes ? QuoteArgument(arg) : arg;
+  }
+  return line;
+}
+
 }  // namespace tolvane::posix

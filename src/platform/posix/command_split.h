@@ -15,4 +15,14 @@ namespace tolvane::posix {
 // text gives no arguments at all.
 std::vector<std::string> SplitCommandLine(const char* text);
 
+// Joins the program's own arguments into its one command line text, separated by single blanks.
+// An argument that is empty or holds a blank, a tab or a quote is quoted so that SplitCommandLine
+// gives it back whole, unless it begins with one of the options "-ini:", "-run:" and "-cml:",
+// whose values are taken as they stand.
+std::string JoinArguments(int argc, const char* const* argv);
+
+// One argument quoted by the rules that SplitCommandLine undoes: in quotes, a quote as \", and
+// backslashes doubled where they stand before a quote or the closing one.
+std::string QuoteArgument(const std::string& arg);
+
 }  // namespace tolvane::posix

@@ -8,6 +8,7 @@
 
 #include "platform/posix/codepage.h"
 #include "platform/posix/command_split.h"
+#include "platform/posix/program_lookup.h"
 #include "platform/posix/relay_loop.h"
 #include "platform/posix/session.h"
 #include "platform/posix/signals.h"
@@ -49,12 +50,14 @@ int SizeTerminal() {
 
 ScreenHandle GetStandardOutput() { return &TheSession(); }
 
-bool StartChild(char* commandLine, const char* appDir, ChildProcess* child) {
+bool StartChild(char* commandLine, const char* appDir, ChildProcess* child, StartFailure* failure) {
   Session& s = TheSession();
+  std::vector<std::string> args = posix::SplitCommandLine(commandLine);
+  std::string program = args.empty() ? std::string() : posix::ProgramPath(args[0]);
   if (s.Started) {
+    posix::ExplainStartError(EBUSY, false, program, failure);
     return false;
   }
-  std::vector<std::string> args = posix::SplitCommandLine(commandLine);
   std::string directory = appDir != nullptr ? appDir : "";
 
   bool stdinTty = isatty(STDIN_FILENO) != 0;
@@ -72,9 +75,20 @@ bool StartChild(char* commandLine, const char* appDir, ChildProcess* child) {
   }
 
   if (!posix::InstallSignalPipe()) {
+    posix::ExplainStartError(errno, false, program, failure);
     return false;
   }
-  if (posix::StartOnPty(args, directory, haveMode ? &mode : nullptr, &size, &s.Child) != 0) {
+  bool inDirectory = false;
+  int error =
+      posix::StartOnPty(args, directory, haveMode ? &mode : nullptr, &size, &s.Child, &inDirectory);
+  if (error != 0) {
+    // A program path whose directory is missing is a missing program, not a missing directory.
+    if (inDirectory && program.find('/') != std::string::npos &&
+        access(program.c_str(), F_OK) != 0) {
+      error = errno;
+      inDirectory = false;
+    }
+    posix::ExplainStartError(error, inDirectory, program, failure);
     return false;
   }
 
@@ -117,6 +131,25 @@ bool GetChildExitCode(const ChildProcess& /*child*/, uint32_t* exitCode) {
 
 void WriteStandardOutput(ScreenHandle /*output*/, const char* text, uint32_t length) {
   posix::WriteOutput(&TheSession(), text, length);
+}
+
+void WriteStandardError(const char* text, uint32_t length) {
+  while (length > 0) {
+    ssize_t n = write(STDERR_FILENO, text, length);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return;
+    }
+    text += n;
+    length -= static_cast<uint32_t>(n);
+  }
+}
+
+bool CheckChild(const char* commandLine, const char* appDir, StartFailure* failure) {
+  return posix::CheckProgram(posix::SplitCommandLine(commandLine), appDir != nullptr ? appDir : "",
+                             failure);
 }
 
 void RaiseThreadPriority() {

@@ -1,4 +1,5 @@
 // Settings file reads (platform/profile.h) through the portable INI reader.
+#include "platform/posix/profile_file.h"
 #include "platform/posix/profile_reader.h"
 #include "platform/profile.h"
 
@@ -12,6 +13,10 @@ uint32_t ProfileReadText(const char* section, const char* key, const char* defau
 int32_t ProfileReadInt(const char* section, const char* key, int32_t defaultValue,
                        const char* file) {
   return portable::ReadIniInt(section, key, defaultValue, file);
+}
+
+bool ProfileFileExists(const char* file) {
+  return portable::LoadProfile(file).state == portable::FileState::kRead;
 }
 
 }  // namespace tolvane::platform

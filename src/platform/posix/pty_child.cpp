@@ -16,6 +16,7 @@
 
 #include <cerrno>
 
+#include "platform/posix/program_lookup.h"
 #include "platform/posix/signals.h"
 
 namespace tolvane::posix {
@@ -24,22 +25,17 @@ namespace {
 
 bool SetCloseOnExec(int fd) { return fcntl(fd, F_SETFD, FD_CLOEXEC) == 0; }
 
-// The program path as exec should see it once the child has changed its directory.
-std::string ProgramPath(const std::string& program) {
-  if (program.find('/') == std::string::npos || program[0] == '/') {
-    return program;
-  }
-  char here[4096];
-  if (getcwd(here, sizeof here) == nullptr) {
-    return program;
-  }
-  return std::string(here) + "/" + program;
-}
+// What the child reports through the pipe when it cannot exec.
+struct ExecReport {
+  int Error;
+  int InDirectory;
+};
 
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void RunChild(int slave, int master, int report, const char* directory,
                            const char* path, char* const* argv) {
   int error = 0;
+  int inDirectory = 0;
   setsid();
   if (ioctl(slave, TIOCSCTTY, 0) != 0) {
     error = errno;
@@ -55,13 +51,15 @@ std::string ProgramPath(const std::string& program) {
   }
   if (error == 0 && directory[0] != '\0' && chdir(directory) != 0) {
     error = errno;
+    inDirectory = 1;
   }
   if (error == 0) {
     ResetSignalsForChild();
     execvp(path, argv);
     error = errno;
   }
-  ssize_t ignored = write(report, &error, sizeof error);
+  ExecReport sent{error, inDirectory};
+  ssize_t ignored = write(report, &sent, sizeof sent);
   (void)ignored;
   _exit(127);
 }
@@ -69,7 +67,9 @@ std::string ProgramPath(const std::string& program) {
 }  // namespace
 
 int StartOnPty(const std::vector<std::string>& args, const std::string& directory,
-               const struct termios* mode, const struct winsize* size, PtyChild* child) {
+               const struct termios* mode, const struct winsize* size, PtyChild* child,
+               bool* inDirectory) {
+  *inDirectory = false;
   if (args.empty() || args[0].empty()) {
     return ENOENT;
   }
@@ -115,20 +115,21 @@ int StartOnPty(const std::vector<std::string>& args, const std::string& director
     return forkError;
   }
 
-  // End of file: the exec succeeded. An errno: it failed, and the child has ended.
-  int error = 0;
+  // End of file: the exec succeeded. A report: it failed, and the child has ended.
+  ExecReport received{0, 0};
   ssize_t n;
   do {
-    n = read(report[0], &error, sizeof error);
+    n = read(report[0], &received, sizeof received);
   } while (n < 0 && errno == EINTR);
   close(report[0]);
-  if (n == static_cast<ssize_t>(sizeof error)) {
+  if (n == static_cast<ssize_t>(sizeof received)) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     close(master);
     close(slave);
-    return error != 0 ? error : ENOEXEC;
+    *inDirectory = received.InDirectory != 0;
+    return received.Error != 0 ? received.Error : ENOEXEC;
   }
 
   int flags = fcntl(master, F_GETFL);

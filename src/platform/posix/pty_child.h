@@ -21,9 +21,11 @@ struct PtyChild {
 // Starts args[0] (searched in PATH when it has no '/') with args on a new pty of the given size
 // and mode (the mode may be null), as a session leader with the pty as its controlling terminal,
 // in directory (empty: the current one). A relative program path with a '/' is taken from the
-// current directory, not from directory. Returns 0, or the errno of the failure.
+// current directory, not from directory. Returns 0, or the errno of the failure; *inDirectory
+// tells whether it was the change into directory that failed.
 int StartOnPty(const std::vector<std::string>& args, const std::string& directory,
-               const struct termios* mode, const struct winsize* size, PtyChild* child);
+               const struct termios* mode, const struct winsize* size, PtyChild* child,
+               bool* inDirectory);
 
 // Reaps the child when it has ended (without waiting); *waitStatus gets waitpid's status.
 bool ReapChild(const PtyChild& child, int* waitStatus);

@@ -9,6 +9,8 @@
 
 #include "common/text.h"
 #include "platform/posix/codepage.h"
+#include "platform/posix/command_split.h"
+#include "platform/posix/home_path.h"
 #include "platform/posix/system_state.h"
 #include "platform/system.h"
 
@@ -57,17 +59,13 @@ namespace platform {
 
 void InitProgram(int argc, char** argv) {
   KeepStandardDescriptorsOpen();
-  g_commandLine.clear();
-  for (int i = 0; i < argc; ++i) {
-    if (i > 0) {
-      g_commandLine.push_back(' ');
-    }
-    g_commandLine.append(argv[i]);
-  }
+  g_commandLine = posix::JoinArguments(argc, argv);
   g_utf8 = LocaleIsUtf8();
 }
 
 const char* ProgramCommandLine() { return g_commandLine.c_str(); }
+
+void ExpandHomeDirectory(char* path, uint32_t capacity) { posix::ExpandHome(path, capacity); }
 
 uint32_t CurrentDirectory(char* buffer, uint32_t capacity) {
   if (capacity == 0) {

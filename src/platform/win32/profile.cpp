@@ -15,4 +15,9 @@ int32_t ProfileReadInt(const char* section, const char* key, int32_t defaultValu
   return static_cast<int32_t>(GetPrivateProfileIntA(section, key, defaultValue, file));
 }
 
+bool ProfileFileExists(const char* file) {
+  DWORD attributes = GetFileAttributesA(file);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
 }  // namespace tolvane::platform

@@ -11,6 +11,9 @@ namespace tolvane::platform {
 
 void InitProgram(int /*argc*/, char** /*argv*/) {}
 
+// Windows paths have no home shorthand; "~" is an ordinary character of a file name.
+void ExpandHomeDirectory(char* /*path*/, uint32_t /*capacity*/) {}
+
 const char* ProgramCommandLine() { return GetCommandLineA(); }
 
 uint32_t CurrentDirectory(char* buffer, uint32_t capacity) {
