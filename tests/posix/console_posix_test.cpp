@@ -146,11 +146,18 @@ TEST_F(ConsolePosixTest, TheTitleIsTheLastOneTheChildOrWeSet) {
   EXPECT_EQ(GetScreenTitle(title, sizeof title), 9u);
   EXPECT_STREQ(title, "TOLV mail");
 
+  posix::TheSession().TitlePending = false;  // (a refresh sent it)
+  EXPECT_TRUE(SetScreenTitle("TOLV mail"));
+  EXPECT_FALSE(posix::TheSession().TitlePending);  // the same title is not sent again
+
   posix::StreamTracker& tracker = posix::TheSession().Tracker;
   tracker.Feed("\x1b]2;editor\x07", 11);
   posix::TheSession().Title.Track(tracker);
   EXPECT_EQ(GetScreenTitle(title, sizeof title), 6u);
   EXPECT_STREQ(title, "editor");
+  EXPECT_TRUE(SetScreenTitle("TOLV mail"));  // the child's title came between: ours again
+  EXPECT_TRUE(posix::TheSession().TitlePending);
+  posix::TheSession().TitlePending = false;
   posix::TheSession().Model.reset();
   posix::TheSession().Drawing = false;
 }

@@ -234,12 +234,16 @@ TEST(GhostRepair, OnARowOfDoubleWidthOnlyItsFirstHalfIsDrawn) {
     EXPECT_EQ(frame.Cells[0].Col, 7);
     EXPECT_STREQ(frame.Cells[0].Text, "abc");
     EXPECT_EQ(Marked(model, GhostMap::kDrawn), Row(5, 7, 9));
+    // Made single again, the row shows the cells drawn (the terminal keeps them): the refresh
+    // draws the rest.
     Feed(&model, "\x1b#5");
     overlay.WriteCharacters("abcdef", 6, CellPos{7, 5});
     RefreshFrame single{};
     ComposeRefresh(overlay, 437, true, &model, &single);
     ASSERT_EQ(single.Cells.size(), 1u);
-    EXPECT_STREQ(single.Cells[0].Text, "abcdef");
+    EXPECT_EQ(single.Cells[0].Col, 10);
+    EXPECT_STREQ(single.Cells[0].Text, "def");
+    EXPECT_EQ(Marked(model, GhostMap::kDrawn), Row(5, 7, 12));
   }
 }
 
@@ -338,9 +342,62 @@ TEST(GhostRepair, CodePageBytesBecomeTheirGlyphsAndNeverControls) {
                "\xe2\x86\x90 \xc3\xa9\xe2\x94\x80");  // arrow, blank, e-acute, box
 
   RefreshFrame ascii{};
-  ComposeRefresh(overlay, 437, false, &model, &ascii);
+  ScreenModel other(10, 20);  // (on the first model the cells drawn would be left out)
+  ComposeRefresh(overlay, 437, false, &other, &ascii);
   ASSERT_EQ(ascii.Cells.size(), 1u);
   EXPECT_STREQ(ascii.Cells[0].Text, "? ??");
+}
+
+// A refresh of cells that the terminal shows as they would be drawn writes nothing; what changed,
+// or what the child moved or wrote over, is drawn again, and only that.
+TEST(IdleRefresh, OnlyTheCellsThatTheTerminalDoesNotShowAreDrawn) {
+  struct Case {
+    const char* Name;
+    const char* Child;  // what the child sends after the first refresh of "Place" at row 5
+    const char* Line;   // our line at the next refresh
+    Attribute Color;
+    Cells Drawn;  // the cells of ours in the second refresh
+  };
+  const Case cases[] = {
+      {"nothing changed", "", "Place", 14, {}},
+      {"two letters changed", "", "Plaza", 14, {{5, 5}, {5, 6}}},
+      {"the color changed", "", "Place", 12, Row(5, 2, 6)},
+      {"the child wrote over one cell", "\x1b[6;5Hx", "Place", 14, {{5, 4}}},
+      {"the child erased the row", "\x1b[6;1H\x1b[2K", "Place", 14, Row(5, 2, 6)},
+      {"the child scrolled the screen", "\x1b[10;1H\n", "Place", 14, Row(5, 2, 6)},
+      {"text elsewhere", "\x1b[8;1Hhello", "Place", 14, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ScreenModel model(10, 20);
+    OverlayLayer overlay;
+    overlay.Resize(10, 20);
+    const Attribute first[5] = {14, 14, 14, 14, 14};
+    overlay.WriteCharacters("Place", 5, CellPos{2, 5});
+    overlay.WriteAttributes(first, 5, CellPos{2, 5});
+    RefreshFrame frame{};
+    ComposeRefresh(overlay, 437, true, &model, &frame);
+    overlay.ClearPending();
+    ASSERT_EQ(frame.Cells.size(), 1u);
+    Feed(&model, c.Child);
+    const Attribute colors[5] = {c.Color, c.Color, c.Color, c.Color, c.Color};
+    overlay.WriteCharacters(c.Line, 5, CellPos{2, 5});
+    overlay.WriteAttributes(colors, 5, CellPos{2, 5});
+    RefreshFrame next{};
+    next.Modes = StreamTracker().Modes();
+    ComposeRefresh(overlay, 437, true, &model, &next);
+    Cells drawn;
+    for (const PaintRun& run : next.Cells) {
+      for (int k = 0; k < run.Cells; ++k) {
+        drawn.insert({run.Row, run.Col + k});
+      }
+    }
+    EXPECT_EQ(drawn, c.Drawn);
+    if (c.Drawn.empty() && next.Ghosts.empty()) {
+      EXPECT_EQ(Rendered(next), "");  // not even a cursor hidden and shown
+    }
+    EXPECT_EQ(Marked(model, GhostMap::kDrawn), Row(5, 2, 6));
+  }
 }
 
 }  // namespace

@@ -110,8 +110,11 @@ bool SetScreenTitle(const char* title) {
   if (s == nullptr) {
     return false;
   }
-  s->Title.Set(title);
-  s->TitlePending = true;
+  // The same title again is not sent: the terminal shows it already.
+  if (s->Title.Current() != title) {
+    s->Title.Set(title);
+    s->TitlePending = true;
+  }
   return true;
 }
 

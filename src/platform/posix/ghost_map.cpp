@@ -42,6 +42,7 @@ void GhostMap::Resize(int rows, int cols) {
   cols = std::max(cols, 0);
   for (Screen* screen : {&shown_, &other_}) {
     screen->Marks = Resized(screen->Marks, rows_, cols_, rows, cols);
+    screen->Prints.assign(static_cast<size_t>(rows) * static_cast<size_t>(cols), 0);
     screen->RowMarks.assign(static_cast<size_t>(rows), 0);
     screen->Total = 0;
   }
@@ -74,6 +75,17 @@ void GhostMap::Set(int row, int col, Mark mark) {
   cell = mark;
   shown_.RowMarks[static_cast<size_t>(row)] += change;
   shown_.Total += change;
+}
+
+void GhostMap::SetDrawn(int row, int col, uint64_t print) {
+  Set(row, col, kDrawn);
+  if (row >= 0 && row < rows_ && col >= 0 && col < cols_) {
+    shown_.Prints[static_cast<size_t>(Index(row, col))] = print;
+  }
+}
+
+bool GhostMap::ShowsDrawn(int row, int col, uint64_t print) const {
+  return At(row, col) == kDrawn && shown_.Prints[static_cast<size_t>(Index(row, col))] == print;
 }
 
 GhostMap::Mark GhostMap::At(int row, int col) const {

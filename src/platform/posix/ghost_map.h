@@ -26,6 +26,10 @@ class GhostMap {
   // Our cell now stands here (kDrawn), or the model's own cell again (kNone).
   void Set(int row, int col, Mark mark);
   Mark At(int row, int col) const;
+  // Our cell drawn here, with a print of its look (its bytes and SGR; never 0); and whether the
+  // terminal still shows exactly that: the cell is drawn and nothing moved or wrote over it.
+  void SetDrawn(int row, int col, uint64_t print);
+  bool ShowsDrawn(int row, int col, uint64_t print) const;
 
   // The terminal moved the cells of src to dest (same size): marks travel with them and become
   // ghosts; what the move uncovered holds none of ours.
@@ -50,6 +54,7 @@ class GhostMap {
   // The marks of one screen and how many cells of each row hold one.
   struct Screen {
     std::vector<uint8_t> Marks;
+    std::vector<uint64_t> Prints;  // of the cells marked kDrawn (SetDrawn)
     std::vector<int> RowMarks;
     int Total = 0;
   };

@@ -57,6 +57,37 @@ bool AppendModelText(const ModelCell& cell, bool utf8Terminal, CellText* text) {
   return false;
 }
 
+// A print of a cell's look on the terminal (FNV-1a over its SGR, text and set; never 0).
+uint64_t PrintOf(const char* sgr, const char* text, bool lineDrawing) {
+  uint64_t hash = 1469598103934665603ULL;
+  auto add = [&hash](unsigned char c) {
+    hash ^= c;
+    hash *= 1099511628211ULL;
+  };
+  for (const char* p = sgr; *p != '\0'; ++p) {
+    add(static_cast<unsigned char>(*p));
+  }
+  add(0);
+  for (const char* p = text; *p != '\0'; ++p) {
+    add(static_cast<unsigned char>(*p));
+  }
+  add(lineDrawing ? 1 : 2);
+  return hash | 1;
+}
+
+// Adds our cell's run unless the terminal shows that very cell there already (nothing moved or
+// wrote over it since it was drawn): a refresh of an unchanged line writes nothing.
+void AddOurCell(RunList* runs, GhostMap* ghosts, int row, int col, const char* sgr,
+                const char* text, bool lineDrawing) {
+  uint64_t print = PrintOf(sgr, text, lineDrawing);
+  if (ghosts->ShowsDrawn(row, col, print)) {
+    return;
+  }
+  if (AddRun(runs, row, col, 1, sgr, text, lineDrawing)) {
+    ghosts->SetDrawn(row, col, print);
+  }
+}
+
 ModelCell CellOf(const ScreenModel& model, int row, int col) {
   ModelCell cell{};
   if (!model.Cell(row, col, &cell)) {
@@ -134,9 +165,7 @@ void ComposeRefresh(const OverlayLayer& overlay, int codePage, bool utf8Terminal
       if (under.Width == 0 && col > 0 && !ours(row, col - 1)) {
         ModelCell left = CellOf(*model, row, col - 1);
         PenSgr(left.Pen, sgr);
-        if (AddRun(&frame->Cells, row, col - 1, 1, sgr, " ", false)) {
-          ghosts.Set(row, col - 1, GhostMap::kDrawn);
-        }
+        AddOurCell(&frame->Cells, &ghosts, row, col - 1, sgr, " ", false);
       }
       CellText text{};
       bool lineDrawing = false;
@@ -152,14 +181,10 @@ void ComposeRefresh(const OverlayLayer& overlay, int codePage, bool utf8Terminal
       } else {
         PenSgr(under.Pen, sgr);
       }
-      if (AddRun(&frame->Cells, row, col, 1, sgr, text.Bytes, lineDrawing)) {
-        ghosts.Set(row, col, GhostMap::kDrawn);
-      }
+      AddOurCell(&frame->Cells, &ghosts, row, col, sgr, text.Bytes, lineDrawing);
       if (under.Width == 2 && col + 1 < rowCols && !ours(row, col + 1)) {
         PenSgr(under.Pen, sgr);
-        if (AddRun(&frame->Cells, row, col + 1, 1, sgr, " ", false)) {
-          ghosts.Set(row, col + 1, GhostMap::kDrawn);
-        }
+        AddOurCell(&frame->Cells, &ghosts, row, col + 1, sgr, " ", false);
       }
     }
   }
