@@ -217,6 +217,23 @@ const ReparseCase kReparse[] = {
     {"DEC graphics in G0", "\x1b(0\x1b[12;20H", "q", 11, 19, 0x2500, false},
     {"DEC graphics shifted in through G1", "\x1b)0\x0e\x1b[12;20H", "q", 11, 19, 0x2500, false},
     {"insert mode", "\x1b[12;1Habc\x1b[12;2H\x1b[4h", "Z", 11, 1, 'Z', false},
+    // The child holds a save: the drawing leaves the terminal's slot alone, and gives the cursor
+    // and the pen back from the model.
+    {"a saved cursor held, then restored",
+     "\x1b[5;5H\x1b[32m\x1b"
+     "7\x1b[12;20H\x1b[31m",
+     "\x1b"
+     "8Z",
+     4, 4, 'Z', false},
+    {"a saved cursor held, text before the restore",
+     "\x1b"
+     "7\x1b[12;20H\x1b[31m",
+     "Z", 11, 19, 'Z', true},
+    {"a saved cursor held in origin mode",
+     "\x1b[10;20r\x1b[?6h\x1b"
+     "7\x1b[3;5H\x1b[31m",
+     "Z", 11, 4, 'Z', true},
+    {"a saved cursor held in DEC graphics", "\x1b(0\x1b[s\x1b[12;20H", "q", 11, 19, 0x2500, false},
 };
 
 class ReparseTest : public ::testing::TestWithParam<ReparseCase> {};
@@ -230,6 +247,8 @@ TEST_P(ReparseTest, TheChildsStateSurvivesTheRefresh) {
 
   RefreshFrame frame = LineAt(30, "North");
   frame.Modes = tracker.Modes();
+  terminal.Cursor(&frame.CursorRow, &frame.CursorCol);  // as ComposeRefresh sets them
+  PenSgr(terminal.Pen(), frame.Pen);
   std::string bytes;
   bytes = Rendered(frame);
   terminal.Feed(bytes.data(), bytes.size());
@@ -247,6 +266,16 @@ TEST_P(ReparseTest, TheChildsStateSurvivesTheRefresh) {
   EXPECT_EQ(next.Pen.Foreground.Kind == ColorKind::kIndexed && next.Pen.Foreground.Index == 1,
             c.Red)
       << c.Name;
+  if (frame.Modes.SavedCursorOpen) {
+    EXPECT_EQ(bytes.find("\x1b"
+                         "7"),
+              std::string::npos)
+        << c.Name;
+    EXPECT_EQ(bytes.find("\x1b"
+                         "8"),
+              std::string::npos)
+        << c.Name;
+  }
   if (std::strstr(c.Name, "insert") != nullptr) {
     ModelCell shifted{};
     ASSERT_TRUE(terminal.Cell(11, 2, &shifted));

@@ -105,9 +105,13 @@ uint32_t RenderRefresh(const RefreshFrame& frame, char* data, uint32_t capacity)
     if (hideCursor) {
       out->Text("\x1b[?25l");
     }
-    out->Text(
-        "\x1b"
-        "7");
+    // The terminal's saved slot is the child's while it holds a save: not ours to use then.
+    bool keepSlot = m.SavedCursorOpen;
+    if (!keepSlot) {
+      out->Text(
+          "\x1b"
+          "7");
+    }
     if (m.Insert) {
       out->Text("\x1b[4l");
     }
@@ -152,9 +156,17 @@ uint32_t RenderRefresh(const RefreshFrame& frame, char* data, uint32_t capacity)
     if (m.Insert && !rejoin) {
       out->Text("\x1b[4h");
     }
-    out->Text(
-        "\x1b"
-        "8");
+    if (keepSlot) {
+      // What DECRC would have given back, from the model: the pen, then the cursor (rows count
+      // from the top margin with DECOM back on, which homed the cursor).
+      out->Text(frame.Pen[0] != '\0' ? frame.Pen : "\x1b[0m");
+      int cursorRow = m.Origin ? frame.CursorRow - (m.ScrollTop - 1) : frame.CursorRow;
+      AppendCursorMove(cursorRow < 0 ? 0 : cursorRow, frame.CursorCol, out);
+    } else {
+      out->Text(
+          "\x1b"
+          "8");
+    }
     if (rewrap) {
       AppendCursorMove(wrapRow, frame.Wrap.Col, out);
       out->Bytes(frame.Wrap.Bytes, frame.Wrap.Length);

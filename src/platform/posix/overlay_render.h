@@ -53,6 +53,12 @@ struct RefreshFrame {
   RunList Cells;      // our own cells
   bool ReprintGlyph;  // the child's last character printed again after the drawing
   PendingWrap Wrap;   // that character
+  // The child's cursor (0-based, on the screen) and pen as the model knows them: while the
+  // child holds a saved cursor of its own (Modes.SavedCursorOpen), the drawing gives them back
+  // from here instead of saving and restoring the cursor, so that the terminal's one saved slot
+  // keeps the child's save however long it is held.
+  int CursorRow, CursorCol;
+  char Pen[kSgrCapacity];  // the whole SGR sequence
   bool HasTitle;
   const char* Title;  // UTF-8, control characters still in; read while rendering only
   bool Utf8Terminal;

@@ -101,6 +101,8 @@ ModelCell CellOf(const ScreenModel& model, int row, int col) {
 void ComposeRefresh(const OverlayLayer& overlay, int codePage, bool utf8Terminal,
                     ScreenModel* model, RefreshFrame* frame) {
   GhostMap& ghosts = model->Ghosts();
+  model->Cursor(&frame->CursorRow, &frame->CursorCol);
+  PenSgr(model->Pen(), frame->Pen);
   int rows = model->Rows() < overlay.Rows() ? model->Rows() : overlay.Rows();
   int cols = model->Cols() < overlay.Cols() ? model->Cols() : overlay.Cols();
   auto ours = [&](int row, int col) { return overlay.At(row, col) != nullptr; };
