@@ -21,7 +21,8 @@
 //     character again (libvterm joins a mark to, and repeats, only the character written last).
 //
 // Input: seven lines, then the stream.
-//   line 1: rows (1-250) cols (1-250) codepage utf8 drawing DispHdrNodeX XCenter CenterMode CaptionMode Color
+//   line 1: rows (1-250) cols (1-250) codepage utf8 drawing DispHdrNodeX XCenter CenterMode
+//   CaptionMode Color
 //           MarginLColor MarginRColor (numbers; missing ones take defaults)
 //   lines 2-7: MarginL, MarginR, Divider, Caption, the place of 1:23/45 (row 2), the place of
 //           2:5/6 (row 3); each any bytes, as a settings value
@@ -206,56 +207,81 @@ bool ConsumeCsi(const std::string& s, size_t* p, char final) {
   return false;
 }
 
+// Our drawing from p on: the child's modes taken off, our runs, the child's modes put back.
+// Returns where it ends.
+size_t ConsumeDrawing(const std::string& b, size_t p, bool utf8) {
+  for (;;) {
+    if (Consume(b, &p, "\x1b[4l") || Consume(b, &p, "\x1b[4h") || Consume(b, &p, "\x1b[?6l") ||
+        Consume(b, &p, "\x1b[?6h") || Consume(b, &p, "\x0f") || Consume(b, &p, "\x0e") ||
+        Consume(b, &p, "\x1bn") || Consume(b, &p, "\x1bo") || ConsumeCsi(b, &p, 'H') ||
+        ConsumeCsi(b, &p, 'm')) {
+      continue;
+    }
+    if (Consume(b, &p, "\x1b(")) {
+      size_t start = p;
+      while (p < b.size() && b[p] >= 0x20 && b[p] < 0x30) {
+        ++p;
+      }
+      Check(p < b.size() && b[p] >= 0x30 && b[p] < 0x7f && p - start < 3, "a G0 designation");
+      ++p;
+      continue;
+    }
+    if (p < b.size() && b[p] != '\x1b' && PrintableAt(b, &p, utf8)) {
+      continue;
+    }
+    return p;
+  }
+}
+
 // Checks a burst against the sequences the overlay uses, in their order. wrap: the child's last
-// glyph, which a drawing may print again after the restore. True when the burst drew and did not
-// print that glyph again: the character written last is then one of ours.
-bool CheckBurst(const std::string& b, bool utf8, const PendingWrap& wrap) {
+// glyph, which a drawing may print again after the restore; restore: while the child holds a
+// saved cursor, the pen and cursor move that give the child's state back instead of DECRC
+// (empty otherwise: the drawing saves and restores the cursor). True when the burst drew and
+// did not print that glyph again: the character written last is then one of ours. drew: the
+// burst drew cells.
+bool CheckBurst(const std::string& b, bool utf8, const PendingWrap& wrap,
+                const std::string& restore, bool* drew) {
   size_t p = 0;
   bool oursLast = false;
+  bool keepSlot = !restore.empty();
   bool drawing = Consume(b, &p, "\x1b[?2026h");
   drawing = Consume(b, &p, "\x1b[?25l") || drawing;
-  drawing = Consume(b, &p,
-                    "\x1b"
-                    "7") ||
-            drawing;
-  if (drawing) {
+  if (!keepSlot) {
+    drawing = Consume(b, &p,
+                      "\x1b"
+                      "7") ||
+              drawing;
+  } else {
+    drawing = drawing || b.rfind(restore) != std::string::npos;
+  }
+  *drew = drawing;
+  if (drawing && !keepSlot) {
     Check(b.compare(p - 2, 2,
                     "\x1b"
                     "7") == 0,
           "a drawing begins with DECSC");
-    // the child's modes taken off, our runs, the child's modes put back
-    for (;;) {
-      if (Consume(b, &p, "\x1b[4l") || Consume(b, &p, "\x1b[4h") || Consume(b, &p, "\x1b[?6l") ||
-          Consume(b, &p, "\x1b[?6h") || Consume(b, &p, "\x0f") || Consume(b, &p, "\x0e") ||
-          Consume(b, &p, "\x1bn") || Consume(b, &p, "\x1bo") || ConsumeCsi(b, &p, 'H') ||
-          ConsumeCsi(b, &p, 'm')) {
-        continue;
-      }
-      if (Consume(b, &p, "\x1b(")) {
-        size_t start = p;
-        while (p < b.size() && b[p] >= 0x20 && b[p] < 0x30) {
-          ++p;
-        }
-        Check(p < b.size() && b[p] >= 0x30 && b[p] < 0x7f && p - start < 3, "a G0 designation");
-        ++p;
-        continue;
-      }
-      if (p < b.size() && b[p] != '\x1b' && PrintableAt(b, &p, utf8)) {
-        continue;
-      }
-      break;
-    }
+    p = ConsumeDrawing(b, p, utf8);
     Check(Consume(b, &p,
                   "\x1b"
                   "8"),
           "a drawing ends with DECRC");
+  } else if (drawing) {
+    Check(b.find("\x1b"
+                 "7") == std::string::npos,
+          "a drawing leaves the saved cursor that the child holds alone");
+    size_t at = b.rfind(restore);
+    Check(at != std::string::npos && at >= p, "a drawing ends with the child's pen and cursor");
+    Check(ConsumeDrawing(b.substr(0, at), p, utf8) == at, "a drawing holds only our runs");
+    p = at + restore.size();
+  }
+  if (drawing) {
     if (ConsumeCsi(b, &p, 'H')) {
       Check(wrap.Set && b.compare(p, wrap.Length, wrap.Bytes, wrap.Length) == 0,
-            "after DECRC only the child's own last glyph is printed again");
+            "after the restore only the child's own last glyph is printed again");
       p += wrap.Length;
     } else if (Consume(b, &p, "\x1b[D")) {
       Check(wrap.Glyph && b.compare(p, wrap.Length, wrap.Bytes, wrap.Length) == 0,
-            "after DECRC only the child's own last glyph is printed again");
+            "after the restore only the child's own last glyph is printed again");
       p += wrap.Length;
       Consume(b, &p, "\x1b[4h");
     } else {
@@ -557,6 +583,20 @@ void Refresh(Session* s, int64_t now) {
   const StreamModes before = s->Tracker.Modes();
   PendingWrap wrap = s->Wrap;
   size_t start = harness.output.size();
+  // While the child holds a save, the drawing gives back the model's pen and cursor (the rows of
+  // the cursor move counted from the top margin in origin mode).
+  std::string restore;
+  if (before.SavedCursorOpen && s->Model != nullptr) {
+    char pen[kSgrCapacity];
+    PenSgr(s->Model->Pen(), pen);
+    int row = 0;
+    int col = 0;
+    s->Model->Cursor(&row, &col);
+    row = before.Origin ? row - (before.ScrollTop - 1) : row;
+    char move[32];
+    std::snprintf(move, sizeof move, "\x1b[%d;%dH", (row < 0 ? 0 : row) + 1, col + 1);
+    restore = std::string(pen) + move;
+  }
   harness.writer = Writer::kRefresh;
   TryRefresh(s, now);
   harness.writer = Writer::kOther;
@@ -573,7 +613,8 @@ void Refresh(Session* s, int64_t now) {
     std::fprintf(stderr, "\n");
   }
   Check(harness.terminalTracker.AtGround(), "a burst starts in the terminal's ground state");
-  if (CheckBurst(burst, s->Utf8Terminal, wrap)) {
+  bool drew = false;
+  if (CheckBurst(burst, s->Utf8Terminal, wrap, restore, &drew)) {
     harness.oursWrittenLast = true;
     // A drawing with the child's cursor in the last column that could not print the child's
     // last character again: if the wrap was pending, libvterm's DECRC dropped it (xterm's keeps
@@ -588,8 +629,7 @@ void Refresh(Session* s, int64_t now) {
     int last = s->Model->RowWidth(row) - 1;
     bool wideAtEnd = col == last - 1 && s->Model->Cell(row, col, &under) && under.Width == 2;
     harness.wrapDropped = harness.wrapDropped || (before.AutoWrap && (col == last || wideAtEnd));
-  } else if (burst.find("\x1b"
-                        "8") != std::string::npos) {
+  } else if (drew) {
     harness.oursWrittenLast = false;  // the child's last glyph printed again
   }
   bool saves = burst.find(

@@ -323,6 +323,33 @@ def test_settings_text_never_reaches_the_terminal_as_controls():
                 "control byte %#x of settings text in %r" % (byte, burst)
 
 
+def test_an_unchanged_status_line_writes_nothing():
+    """Once the status line is drawn, a child that writes nothing more gets nothing written to its
+    terminal: not the same line again, not a cursor hidden and shown, not the same title."""
+    workdir = ini_dir(e2e.settings(RefreshTime=100))
+    run = PtyRun([child("--life", "6000")], workdir)
+    seen = b""
+    deadline = time.monotonic() + 10
+    while b"\x1b[?2026h" not in seen:
+        assert time.monotonic() < deadline, "the status line was never drawn"
+        data = run.read_some(0.2)
+        assert data is not None, "Tolvane ended early"
+        seen += data
+    settle = time.monotonic() + 0.5  # the drawing's own tail
+    while time.monotonic() < settle:
+        run.read_some(0.05)
+    idle = b""
+    quiet_until = time.monotonic() + 3.0  # 30 refresh times
+    while time.monotonic() < quiet_until:
+        data = run.read_some(0.1)
+        if data:
+            idle += data
+    run.proc.send_signal(signal.SIGTERM)
+    run.finish(10)
+    print("  idle: %d bytes written in 3 s at RefreshTime=100" % len(idle), flush=True)
+    assert idle == b"", "written while idle: %r" % idle[:200]
+
+
 TESTS = [v for k, v in sorted(globals().items()) if k.startswith("test_")]
 
 

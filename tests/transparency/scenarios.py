@@ -98,7 +98,7 @@ def text(literal):
 
 STRESS_STEPS = [("start", [])] + [
     (phase, [key("n")]) for phase in [
-        "saved cursor", "last column", "G0 line drawing", "G1 shifted in", "insert mode",
+        "saved cursor", "saved cursor held 5 s", "last column", "G0 line drawing", "G1 shifted in", "insert mode",
         "origin mode", "pen", "split sequences", "region scroll", "line operations",
         "full scroll", "alternate screen", "back to main", "hidden cursor", "shown cursor"]
 ]

@@ -77,6 +77,20 @@ def phase_saved_cursor():
     out(CSI, b"u", "<restored at 13,20>")
 
 
+def phase_saved_cursor_held():
+    # DECSC held for 5 s, far past the cap, with another pen, the cursor moved, text written and
+    # the status line drawn meanwhile: the restore brings back the child's cursor and pen.
+    out(cup(14, 20), CSI, b"1;33m", ESC, b"7", CSI, b"0m")
+    pause()
+    out(cup(1, 40), "[held away]")
+    pause()
+    # A new address while the save is held: the status line changes and is drawn past the cap.
+    out(cup(3, 44), "2:221/9".ljust(16), cup(1, 52))
+    pause(5.0)
+    out(ESC, b"8", "<restored at 14,20 in bold yellow>", CSI, b"0m")
+    out(cup(3, 44), "1:234/56".ljust(16))
+
+
 def phase_last_column():
     # Text that ends in the last column leaves the wrap pending: the next glyph goes to the next
     # row. Once the pause stays below Tolvane's cap, once it runs past it.
@@ -228,7 +242,7 @@ def phase_shown_cursor():
 
 
 PHASES = [
-    phase_start, phase_saved_cursor, phase_last_column, phase_line_drawing_g0,
+    phase_start, phase_saved_cursor, phase_saved_cursor_held, phase_last_column, phase_line_drawing_g0,
     phase_line_drawing_g1, phase_insert_mode,
     phase_origin_mode, phase_pen, phase_split_sequences, phase_region_scroll, phase_line_ops,
     phase_full_scroll, phase_alternate_screen, phase_back_to_main, phase_hidden_cursor,
