@@ -3,8 +3,11 @@
 with, in one run: the contenders take turns round by round (the one that goes first changing each
 round) and the medians are reported. Prints one JSON object with every figure.
 
-  throughput  a child output stream (full-screen frames, scrolling lines) through `script`, Tolvane
-              (status line drawn every 100 ms) and a detached tmux session, and the child alone
+  throughput  a child output stream (full-screen frames, scrolling lines, colored 72-column log
+              lines, UTF-8 text) through `script`, Tolvane (status line drawn every 100 ms) and a
+              detached tmux session, and the child alone
+  area        10 MB of colored log lines through Tolvane at 80x25 and at 500x200 (tmux beside)
+  idle_bytes  the bytes Tolvane writes while the child shows an unchanged screen
   idle        Tolvane's CPU time, heap allocations and settings-file reads over a quiet window
   latency     single-byte echoes through Tolvane and through `script`
   startup     from exec to the child running, Tolvane against `script`
@@ -60,13 +63,13 @@ class Bench:
     def script(self, child):
         return ["script", "-qfc", child, "/dev/null"]
 
-    def tmux_wall(self, child):
+    def tmux_wall(self, child, rows=24, cols=80):
         """Seconds from starting a detached tmux session that runs child until child has ended."""
         self.tmux_count += 1
         socket = "tolvane-bench-%d-%d" % (os.getpid(), self.tmux_count)
         tmux = ["tmux", "-L", socket, "-f", "/dev/null"]
         start = time.monotonic()
-        subprocess.run(tmux + ["new-session", "-d", "-x", "80", "-y", "24",
+        subprocess.run(tmux + ["new-session", "-d", "-x", str(cols), "-y", str(rows),
                                "%s; tmux -L %s wait-for -S done" % (child, socket)],
                        check=True, cwd=self.work, stdin=subprocess.DEVNULL)
         subprocess.run(tmux + ["wait-for", "done"], check=True, stdin=subprocess.DEVNULL)
@@ -87,7 +90,7 @@ def median(values):
 
 def throughput(b, stream_bytes, rounds):
     result = {"stream_bytes": stream_bytes, "rounds": rounds}
-    for stream in ("frames", "lines"):
+    for stream in ("frames", "lines", "logs", "utf8"):
         child = "%s %s %d" % (shlex.quote(b.exe("stream_gen")), stream, stream_bytes)
 
         def run_direct():
@@ -119,6 +122,39 @@ def throughput(b, stream_bytes, rounds):
         # (and only when the stream lasts longer than a refresh).
         result[stream]["tolvane"]["status_line_drawn_runs"] = sum(drawn)
     return result
+
+
+def area(b, stream_bytes, rounds):
+    """Colored log lines at a small and a large window: the model's cost must not grow with it."""
+    child = "%s logs %d" % (shlex.quote(b.exe("stream_gen")), stream_bytes)
+    sizes = {"80x25": (25, 80), "500x200": (200, 500)}
+    contenders = {}
+    for name, (rows, cols) in sizes.items():
+        contenders["tolvane " + name] = (lambda r=rows, c=cols: b.pty_run(
+            b.tolvane(child), ["--size", "%dx%d" % (r, c)])["wall_s"])
+        contenders["tmux " + name] = (lambda r=rows, c=cols: b.tmux_wall(child, r, c))
+    walls = {name: [] for name in contenders}
+    for order in turns(list(contenders), rounds):
+        for name in order:
+            walls[name].append(contenders[name]())
+    result = {"stream_bytes": stream_bytes, "rounds": rounds}
+    result.update({name: {"walls_s": w, "median_s": median(w)} for name, w in walls.items()})
+    result["tolvane_ratio_500x200_to_80x25"] = (result["tolvane 500x200"]["median_s"] /
+                                                result["tolvane 80x25"]["median_s"])
+    return result
+
+
+def idle_bytes(b, seconds):
+    """What Tolvane writes over seconds of an unchanged screen: the bytes of a run that lasts that
+    much longer, less those of a short one (both draw the status line once)."""
+    def run(life_s):
+        child = "%s idle %d" % (b.exe("bench_child"), life_s)
+        return b.pty_run(b.tolvane(child), ["--expect", PLACE_TEXT])
+    short = run(2)
+    long = run(2 + seconds)
+    return {"seconds": seconds, "short_bytes": short["bytes"], "long_bytes": long["bytes"],
+            "idle_bytes": long["bytes"] - short["bytes"],
+            "status_line_drawn": short.get("expect_seen") == 1 and long.get("expect_seen") == 1}
 
 
 def idle(b, window_ms):
@@ -190,7 +226,10 @@ def main():
     p.add_argument("--idle-s", type=float, default=30)
     p.add_argument("--echoes", type=int, default=1000)
     p.add_argument("--start-rounds", type=int, default=31)
-    p.add_argument("--only", nargs="*", default=["throughput", "idle", "latency", "startup"])
+    p.add_argument("--area-mb", type=float, default=10)
+    p.add_argument("--idle-bytes-s", type=int, default=30)
+    p.add_argument("--only", nargs="*",
+                   default=["throughput", "area", "idle", "idle_bytes", "latency", "startup"])
     p.add_argument("--write-settings", metavar="DIR",
                    help="only write the benchmarks' settings file (city.ini) into DIR")
     args = p.parse_args()
@@ -206,8 +245,12 @@ def main():
     try:
         if "throughput" in args.only:
             result["throughput"] = throughput(b, int(args.stream_mb * 1e6), args.stream_rounds)
+        if "area" in args.only:
+            result["area"] = area(b, int(args.area_mb * 1e6), args.stream_rounds)
         if "idle" in args.only:
             result["idle"] = idle(b, int(args.idle_s * 1000))
+        if "idle_bytes" in args.only:
+            result["idle_bytes"] = idle_bytes(b, args.idle_bytes_s)
         if "latency" in args.only:
             result["latency"] = latency(b, args.echoes)
         if "startup" in args.only:

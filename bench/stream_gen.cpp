@@ -2,8 +2,12 @@
 //   frames: full-screen frames of an 80x24 screen, each row a cursor move, a color change and 80
 //           characters, with node addresses at column 44 of rows 2 and 3, counted from 0 (no
 //           newline, no scroll);
-//   lines:  the numbers from 1 on, one per line, as seq writes them (the screen scrolls).
-// Usage: stream_gen frames|lines BYTES
+//   lines:  the numbers from 1 on, one per line, as seq writes them (the screen scrolls);
+//   logs:   72-column log lines, a time stamp and a level in colors of their own (SGR), the
+//           screen scrolling;
+//   utf8:   lines of Cyrillic and CJK text (two and three bytes a character, CJK two cells wide),
+//           the screen scrolling.
+// Usage: stream_gen frames|lines|logs|utf8 BYTES
 #include <unistd.h>
 
 #include <cstdio>
@@ -74,13 +78,43 @@ bool WriteStream(long long bytes, Next next) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 || (std::strcmp(argv[1], "frames") != 0 && std::strcmp(argv[1], "lines") != 0)) {
-    (void)std::fprintf(stderr, "usage: stream_gen frames|lines BYTES\n");
+  auto is = [argc, argv](const char* name) { return argc == 3 && std::strcmp(argv[1], name) == 0; };
+  if (!is("frames") && !is("lines") && !is("logs") && !is("utf8")) {
+    (void)std::fprintf(stderr, "usage: stream_gen frames|lines|logs|utf8 BYTES\n");
     return 2;
   }
   long long bytes = std::atoll(argv[2]);
   bool ok = false;
-  if (std::strcmp(argv[1], "lines") == 0) {
+  if (is("logs")) {
+    long long number = 0;
+    ok = WriteStream(bytes, [&number] {
+      ++number;
+      static const char* const kLevels[] = {"\x1b[32mINFO \x1b[0m", "\x1b[33mWARN \x1b[0m",
+                                            "\x1b[1;31mERROR\x1b[0m", "\x1b[36mDEBUG\x1b[0m"};
+      std::string line = "\x1b[2m12:" + Number(10 + number % 50) + ":" + Number(10 + number % 49) +
+                         "\x1b[0m " + kLevels[number % 4] + " request " + Number(number) +
+                         " served in " + Number(number % 997) + " ms ";
+      while (line.size() < 72 + 30) {  // 72 columns shown, the SGR bytes besides
+        line += static_cast<char>('a' + line.size() % 26);
+      }
+      return line + "\r\n";
+    });
+  } else if (is("utf8")) {
+    long long number = 0;
+    ok = WriteStream(bytes, [&number] {
+      ++number;
+      // 20 Cyrillic letters (2 bytes each) and 20 CJK characters (3 bytes, 2 cells): 60 cells.
+      std::string line;
+      for (int k = 0; k < 20; ++k) {
+        line += (number + k) % 2 == 0 ? "\xd0\xb4" : "\xd0\xbc";
+      }
+      line += ' ';
+      for (int k = 0; k < 20; ++k) {
+        line += (number + k) % 3 == 0 ? "\xe6\x97\xa5" : "\xe6\x9c\xac";
+      }
+      return line + "\r\n";
+    });
+  } else if (is("lines")) {
     long long number = 0;
     ok = WriteStream(bytes, [&number] { return Number(++number) + "\n"; });
   } else {
