@@ -14,9 +14,14 @@ using posix::CellSpan;
 using posix::ModelCell;
 using posix::Session;
 
+// The session when it draws, its model caught up with the child's output.
 Session* Screen(ScreenHandle screen) {
   Session* s = static_cast<Session*>(screen);
-  return s != nullptr && s->Drawing && s->Model != nullptr ? s : nullptr;
+  if (s == nullptr || !s->Drawing || s->Model == nullptr) {
+    return nullptr;
+  }
+  s->Feed.CatchUp();
+  return s;
 }
 
 // The cells of a read: nothing when the start lies outside the screen.

@@ -102,6 +102,7 @@ bool StartChild(char* commandLine, const char* appDir, ChildProcess* child, Star
   if (s.Drawing) {
     s.Model = std::make_unique<posix::ScreenModel>(size.ws_row, size.ws_col);
     s.Overlay.Resize(size.ws_row, size.ws_col);
+    s.Feed.Start(&s);  // the model on a thread of its own, off the relay's path
     posix::WriteOutput(&s, posix::kTitlePush, sizeof posix::kTitlePush - 1);
     posix::SetRestoreBytes(posix::kTitlePop);
   }

@@ -47,6 +47,7 @@ StreamSafety SafetyOf(const Session& s, bool cells) {
 }
 
 void TryRefresh(Session* s, int64_t now) {
+  s->Feed.CatchUp();  // the refresh reads the model as the child's bytes left it
   bool cells = s->Overlay.Pending() || s->Model->Ghosts().HasGhosts();
   // A cursor saved again begins a new fragile state, with a cap of its own: the child's new save
   // is as much at risk as the first.
@@ -77,11 +78,15 @@ void TryRefresh(Session* s, int64_t now) {
 }
 
 void RelayChunk(Session* s, const char* data, size_t length) {
-  if (s->Drawing) {
-    FeedChildOutput(data, length, &s->Tracker, s->Model.get(), &s->Wrap);
-    s->Title.Track(s->Tracker);
+  if (!s->Drawing) {
+    WriteOutput(s, data, length);
+  } else if (s->Feed.Threaded()) {
+    WriteOutput(s, data, length);  // the terminal first; the model takes the bytes on its thread
+    s->Feed.Push(s, data, length);
+  } else {
+    FeedSession(s, data, length);
+    WriteOutput(s, data, length);
   }
-  WriteOutput(s, data, length);
 }
 
 enum class ReadResult { kData, kEmpty, kClosed };
@@ -193,6 +198,7 @@ int64_t MonotonicMilliseconds() {
 }
 
 void ApplyWindowSize(Session* s) {
+  s->Feed.CatchUp();
   winsize size{};
   if (s->SizeFd < 0 || ioctl(s->SizeFd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 ||
       size.ws_col == 0) {
@@ -227,6 +233,7 @@ uint32_t RunTimedWait(Session* s, uint32_t milliseconds) {
     s->Overlay.ClearPending();
     s->SkipRefresh = false;
   }
+  s->Feed.CatchUp();
   if (s->Drawing && (s->Overlay.Pending() || s->TitlePending || s->Model->Ghosts().HasGhosts())) {
     s->Schedule.MarkDue(now);
   }
@@ -254,16 +261,19 @@ uint32_t RunTimedWait(Session* s, uint32_t milliseconds) {
       FD_SET(fd, set);
       top = fd > top ? fd : top;
     };
-    if (s->MasterOpen) {
+    // With the model's ring full the child is not read until there is room (keys go on).
+    bool room = s->Feed.HasRoom(kChunk);
+    if (s->MasterOpen && room) {
       watch(s->Child.Master, &readable);
-      if (!s->KeyQueue.empty()) {
-        watch(s->Child.Master, &writable);
-      }
+    }
+    if (s->MasterOpen && !s->KeyQueue.empty()) {
+      watch(s->Child.Master, &writable);
     }
     if (s->StdinOpen && s->KeyQueue.size() < kKeyQueueLimit) {
       watch(STDIN_FILENO, &readable);
     }
     int64_t wait = s->Schedule.Timeout(now);
+    wait = room || wait < 1 ? wait : 1;
     timeval timeout{static_cast<time_t>(wait / 1000), static_cast<suseconds_t>(wait % 1000 * 1000)};
     int ready = select(top + 1, &readable, &writable, nullptr, &timeout);
     if (ready < 0) {
@@ -275,7 +285,7 @@ uint32_t RunTimedWait(Session* s, uint32_t milliseconds) {
     if (FD_ISSET(SignalPipeFd(), &readable)) {
       HandleSignals(s);
     }
-    if (s->MasterOpen && FD_ISSET(s->Child.Master, &readable)) {
+    if (s->MasterOpen && room && FD_ISSET(s->Child.Master, &readable)) {
       ReadChildOutput(s);
     }
     if (s->StdinOpen && FD_ISSET(STDIN_FILENO, &readable)) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/posix/model_feed.h"
 #include "platform/posix/output_feed.h"
 #include "platform/posix/overlay_layer.h"
 #include "platform/posix/pty_child.h"
@@ -43,6 +44,10 @@ struct Session {
   bool TitlePending = false;  // our title waits to be sent
   bool SkipRefresh = false;   // a resize came: the next tick's cells are dropped
   RefreshSchedule Schedule;
+
+  // The child's output on its way to Tracker, Model, Wrap and Title (see model_feed.h): last, so
+  // that its thread ends before they go.
+  ModelFeed Feed;
 };
 
 Session& TheSession();

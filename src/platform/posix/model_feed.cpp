@@ -1,0 +1,147 @@
+#include "platform/posix/model_feed.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/posix/session.h"
+
+namespace tolvane::posix {
+
+namespace {
+
+// Four reads of the relay: enough to keep the model busy while the relay reads and writes, small
+// enough that a refresh waits at most a few milliseconds for the model to catch up.
+constexpr size_t kRingCapacity = 4 * 65536;
+
+}  // namespace
+
+void FeedSession(Session* s, const char* data, size_t length) {
+  FeedChildOutput(data, length, &s->Tracker, s->Model.get(), &s->Wrap);
+  s->Title.Track(s->Tracker);
+}
+
+struct ModelFeed::Impl {
+  std::mutex Lock;
+  std::condition_variable Filled;   // bytes came, or the thread is to stop
+  std::condition_variable Drained;  // bytes went in, or room came
+  std::vector<char> Ring;
+  size_t Head = 0;    // the next byte to feed
+  size_t Count = 0;   // bytes waiting
+  bool Busy = false;  // the thread is feeding bytes it took out
+  bool Stopping = false;
+  Session* Target = nullptr;
+  std::thread Worker;
+
+  void Run() {
+    // Signals go to the relay's thread, whose handlers wake its select.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    std::unique_lock<std::mutex> lock(Lock);
+    for (;;) {
+      Filled.wait(lock, [this] { return Count > 0 || Stopping; });
+      if (Count == 0) {
+        return;
+      }
+      // The bytes up to the ring's end at most: the tracker and the model read a stream the
+      // same however it is cut.
+      size_t length = Count < Ring.size() - Head ? Count : Ring.size() - Head;
+      const char* data = Ring.data() + Head;
+      Busy = true;
+      lock.unlock();
+      FeedSession(Target, data, length);
+      lock.lock();
+      Busy = false;
+      Head = (Head + length) % Ring.size();
+      Count -= length;
+      Drained.notify_all();
+    }
+  }
+};
+
+ModelFeed::ModelFeed() : impl_(std::make_unique<Impl>()) {}
+
+ModelFeed::~ModelFeed() { Stop(); }
+
+ModelFeed::ModelFeed(ModelFeed&& other) noexcept : impl_(std::move(other.impl_)) {}
+
+ModelFeed& ModelFeed::operator=(ModelFeed&& other) noexcept {
+  if (this != &other) {
+    Stop();
+    impl_ = std::move(other.impl_);
+  }
+  return *this;
+}
+
+void ModelFeed::Start(Session* session) {
+  if (impl_ == nullptr) {
+    impl_ = std::make_unique<Impl>();
+  }
+  if (impl_->Worker.joinable()) {
+    return;
+  }
+  impl_->Ring.assign(kRingCapacity, '\0');
+  impl_->Target = session;
+  impl_->Stopping = false;
+  impl_->Worker = std::thread([impl = impl_.get()] { impl->Run(); });
+}
+
+void ModelFeed::Stop() {
+  if (impl_ == nullptr || !impl_->Worker.joinable()) {
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(impl_->Lock);
+    impl_->Stopping = true;
+  }
+  impl_->Filled.notify_all();
+  impl_->Worker.join();
+}
+
+bool ModelFeed::Threaded() const { return impl_ != nullptr && impl_->Worker.joinable(); }
+
+bool ModelFeed::HasRoom(size_t length) const {
+  if (!Threaded()) {
+    return true;
+  }
+  std::lock_guard<std::mutex> lock(impl_->Lock);
+  return impl_->Ring.size() - impl_->Count >= length;
+}
+
+void ModelFeed::Push(Session* session, const char* data, size_t length) {
+  if (!Threaded()) {
+    FeedSession(session, data, length);
+    return;
+  }
+  Impl& m = *impl_;
+  while (length > 0) {
+    std::unique_lock<std::mutex> lock(m.Lock);
+    m.Drained.wait(lock, [&m] { return m.Count < m.Ring.size(); });
+    size_t tail = (m.Head + m.Count) % m.Ring.size();
+    size_t room = m.Ring.size() - m.Count;
+    size_t contiguous = m.Ring.size() - tail;
+    size_t n = length < room ? length : room;
+    n = n < contiguous ? n : contiguous;
+    std::memcpy(m.Ring.data() + tail, data, n);
+    m.Count += n;
+    data += n;
+    length -= n;
+    m.Filled.notify_one();
+  }
+}
+
+void ModelFeed::CatchUp() {
+  if (!Threaded()) {
+    return;
+  }
+  std::unique_lock<std::mutex> lock(impl_->Lock);
+  impl_->Drained.wait(lock, [this] { return impl_->Count == 0 && !impl_->Busy; });
+}
+
+}  // namespace tolvane::posix
