@@ -31,9 +31,9 @@
 //   Each chunk lets 7 ms pass. Before the stream the child writes the two addresses at column
 //   DispHdrNodeX of rows 2 and 3.
 //
-// The relay's per-chunk and per-tick steps are file-local to relay_loop.cpp, so this file
-// compiles that source into itself and drives the very functions that the program runs; the
-// session and its output (session.cpp) are this file's own, to capture the bytes.
+// The relay's per-chunk, per-tick and resize steps are the passthrough's (passthrough.h), which
+// this target links and drives as the program does; the session and its output (session.cpp)
+// are this file's own, to capture the bytes.
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -54,9 +54,12 @@
 #include "display/status_line.h"
 #include "display/title_caption.h"
 #include "fuzz_input.h"
+#include "platform/posix/attribute_sgr.h"
 #include "platform/posix/codepage.h"
 #include "platform/posix/glyph_probe.h"
-#include "platform/posix/relay_loop.cpp"  // NOLINT(bugprone-suspicious-include)
+#include "platform/posix/overlay_render.h"
+#include "platform/posix/passthrough.h"
+#include "platform/posix/session.h"
 #include "scratch_directory.h"
 
 namespace tolvane::posix {
@@ -598,7 +601,7 @@ void Refresh(Session* s, int64_t now) {
     restore = std::string(pen) + move;
   }
   harness.writer = Writer::kRefresh;
-  TryRefresh(s, now);
+  passthrough::Refresh(s, now);
   harness.writer = Writer::kOther;
   if (harness.output.size() == start) {
     return;
@@ -955,7 +958,7 @@ void Relay(Session* s, const std::string& chunk) {
                      chunk.find("\x1bo") != std::string::npos ||
                      chunk.find("\x1b(") != std::string::npos;
   harness.writer = Writer::kRelay;
-  RelayChunk(s, chunk.data(), chunk.size());
+  passthrough::OnChildOutput(s, chunk.data(), chunk.size());
   harness.writer = Writer::kOther;
   // The terminal's screen gets the chunk in the parts that the model got: libvterm decodes
   // invalid UTF-8 differently when a write ends inside it, and that is no concern of the overlay.
@@ -1070,16 +1073,9 @@ struct Clock {
   bool waiting = false;
 };
 
-// The start of a timed wait (RunTimedWait's first steps).
+// The start of a timed wait, as RunTimedWait begins one.
 void BeginWait(Session* s, int64_t now) {
-  s->Schedule.BeginWait(now, static_cast<uint32_t>(settings.RefreshTime));
-  if (s->SkipRefresh) {
-    s->Overlay.ClearPending();
-    s->SkipRefresh = false;
-  }
-  if (s->Drawing && (s->Overlay.Pending() || s->TitlePending || s->Model->Ghosts().HasGhosts())) {
-    s->Schedule.MarkDue(now);
-  }
+  passthrough::BeginWait(s, now, static_cast<uint32_t>(settings.RefreshTime));
 }
 
 // Time passes: a due refresh is tried; a wait that is over makes the supervisor refresh the
@@ -1156,7 +1152,7 @@ void Resize(Session* s, int rows, int cols) {
   if (changed) {
     harness.terminalTracker.ResetScrollRegion();
   }
-  ApplyWindowSize(s);
+  passthrough::Resize(s, rows, cols);
   harness.childWroteSinceCompare = true;
   // How a terminal keeps its text through a resize is its own (the program waits for the child to
   // repaint); when the two libvterm screens came out of it apart, the stand-in stands for no

@@ -8,7 +8,7 @@
 #include <csignal>
 #include <ctime>
 
-#include "platform/posix/refresh_builder.h"
+#include "platform/posix/passthrough.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal_mode.h"
 
@@ -28,67 +28,6 @@ void CloseFd(int* fd) {
   }
 }
 
-StreamSafety SafetyOf(const Session& s, bool cells) {
-  if (!s.Tracker.AtGround()) {
-    return StreamSafety::kUnsafe;
-  }
-  if (!cells) {
-    return StreamSafety::kSafe;  // a title alone only needs a whole sequence behind it
-  }
-  const StreamModes& m = s.Tracker.Modes();
-  int row = 0;
-  int col = 0;
-  s.Model->Cursor(&row, &col);
-  bool lastColumn = (m.AutoWrap && col == s.Model->Cols() - 1) || s.Wrap.Set;
-  if (m.SavedCursorOpen || lastColumn || m.SyncUpdate || m.HyperlinkOpen || m.LeftRightMargins) {
-    return StreamSafety::kFragile;
-  }
-  return StreamSafety::kSafe;
-}
-
-void TryRefresh(Session* s, int64_t now) {
-  s->Feed.CatchUp();  // the refresh reads the model as the child's bytes left it
-  bool cells = s->Overlay.Pending() || s->Model->Ghosts().HasGhosts();
-  // A cursor saved again begins a new fragile state, with a cap of its own: the child's new save
-  // is as much at risk as the first.
-  RefreshStep step = s->Schedule.Attempt(now, SafetyOf(*s, cells), s->Tracker.SaveCount());
-  if (step == RefreshStep::kWait) {
-    return;
-  }
-  // One frame and one output buffer for every refresh: no heap on the way to the terminal.
-  static RefreshFrame frame;
-  static char bytes[kRefreshCapacity];
-  frame.Ghosts.Count = 0;
-  frame.Cells.Count = 0;
-  frame.Modes = s->Tracker.Modes();
-  frame.Utf8Terminal = s->Utf8Terminal;
-  if (cells) {
-    ComposeRefresh(s->Overlay, s->CodePage, s->Utf8Terminal, s->Model.get(), &frame);
-  }
-  // A pending wrap is drawn over only when forced; a combining mark may come behind any glyph.
-  frame.ReprintGlyph = (step == RefreshStep::kDrawForced && s->Wrap.Set) || s->Wrap.Glyph;
-  frame.Wrap = s->Wrap;
-  frame.HasTitle = s->TitlePending;
-  frame.Title = s->Title.Current().c_str();
-  uint32_t length = RenderRefresh(frame, bytes, sizeof bytes);
-  WriteOutput(s, bytes, length);
-  s->Overlay.ClearPending();
-  s->TitlePending = false;
-  s->Schedule.Done();
-}
-
-void RelayChunk(Session* s, const char* data, size_t length) {
-  if (!s->Drawing) {
-    WriteOutput(s, data, length);
-  } else if (s->Feed.Threaded()) {
-    WriteOutput(s, data, length);  // the terminal first; the model takes the bytes on its thread
-    s->Feed.Push(s, data, length);
-  } else {
-    FeedSession(s, data, length);
-    WriteOutput(s, data, length);
-  }
-}
-
 enum class ReadResult { kData, kEmpty, kClosed };
 
 // One read from the master, relayed.
@@ -96,7 +35,7 @@ ReadResult ReadChildOutput(Session* s) {
   static char buffer[kChunk];
   ssize_t n = read(s->Child.Master, buffer, sizeof buffer);
   if (n > 0) {
-    RelayChunk(s, buffer, static_cast<size_t>(n));
+    passthrough::OnChildOutput(s, buffer, static_cast<size_t>(n));
     return ReadResult::kData;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -198,23 +137,12 @@ int64_t MonotonicMilliseconds() {
 }
 
 void ApplyWindowSize(Session* s) {
-  s->Feed.CatchUp();
   winsize size{};
   if (s->SizeFd < 0 || ioctl(s->SizeFd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 ||
       size.ws_col == 0) {
     return;
   }
-  if (s->Model != nullptr && (size.ws_row != s->Model->Rows() || size.ws_col != s->Model->Cols())) {
-    s->Model->Resize(size.ws_row, size.ws_col);
-    s->Overlay.Resize(size.ws_row, size.ws_col);
-    s->Tracker.ResetScrollRegion();
-    s->Wrap.Set = false;
-    s->Wrap.Glyph = false;
-    s->SkipRefresh = true;  // the child repaints first; the terminal may have reflowed
-    if (!s->TitlePending) {
-      s->Schedule.Done();
-    }
-  }
+  passthrough::Resize(s, size.ws_row, size.ws_col);
   if (s->Child.Master >= 0) {
     ioctl(s->Child.Master, TIOCSWINSZ, &size);  // the kernel tells the child's foreground group
   }
@@ -228,20 +156,12 @@ uint32_t RunTimedWait(Session* s, uint32_t milliseconds) {
     return kWaitFailed;
   }
   int64_t now = MonotonicMilliseconds();
-  s->Schedule.BeginWait(now, milliseconds);
-  if (s->SkipRefresh) {
-    s->Overlay.ClearPending();
-    s->SkipRefresh = false;
-  }
-  s->Feed.CatchUp();
-  if (s->Drawing && (s->Overlay.Pending() || s->TitlePending || s->Model->Ghosts().HasGhosts())) {
-    s->Schedule.MarkDue(now);
-  }
+  passthrough::BeginWait(s, now, milliseconds);
 
   for (;;) {
     now = MonotonicMilliseconds();
     if (s->Drawing && s->Schedule.TryNow(now)) {
-      TryRefresh(s, now);
+      passthrough::Refresh(s, now);
     }
     if (s->Reaped) {
       FinishSession(s);
