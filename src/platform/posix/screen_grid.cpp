@@ -18,14 +18,29 @@ GridCell BlankCell(const CellPen& pen) {
 void ScreenGrid::ResizeBuffer(Buffer* buffer, int oldRows, int oldCols, int rows, int cols) {
   std::vector<GridCell> cells(static_cast<size_t>(rows) * static_cast<size_t>(cols),
                               BlankCell(CellPen{}));
+  std::vector<uint8_t> blank(static_cast<size_t>(rows), 1);
+  std::vector<GridCell> blanks(static_cast<size_t>(rows), BlankCell(CellPen{}));
   for (int r = 0; r < std::min(rows, oldRows); ++r) {
-    const GridCell* from =
-        &buffer->Cells[static_cast<size_t>(buffer->Ring[static_cast<size_t>(r)]) *
-                       static_cast<size_t>(oldCols)];
-    std::copy(from, from + std::min(cols, oldCols),
-              &cells[static_cast<size_t>(r) * static_cast<size_t>(cols)]);
+    auto from = static_cast<size_t>(buffer->Ring[static_cast<size_t>(r)]);
+    auto to = static_cast<size_t>(r);
+    blanks[to] = buffer->Blanks[from];
+    GridCell* target = &cells[to * static_cast<size_t>(cols)];
+    if (buffer->Blank[from] != 0 && cols <= oldCols) {
+      std::fill(target, target + cols, blanks[to]);
+      continue;  // a blank row stays one
+    }
+    if (buffer->Blank[from] != 0) {
+      std::fill(target, target + oldCols, blanks[to]);
+    } else {
+      const GridCell* source = &buffer->Cells[from * static_cast<size_t>(oldCols)];
+      std::copy(source, source + std::min(cols, oldCols), target);
+    }
+    std::fill(target + std::min(cols, oldCols), target + cols, BlankCell(CellPen{}));
+    blank[to] = 0;
   }
   buffer->Cells.swap(cells);
+  buffer->Blank.swap(blank);
+  buffer->Blanks.swap(blanks);
   buffer->Ring.resize(static_cast<size_t>(rows));
   for (int r = 0; r < rows; ++r) {
     buffer->Ring[static_cast<size_t>(r)] = r;
@@ -42,18 +57,38 @@ void ScreenGrid::Resize(int rows, int cols) {
   rowScratch_.resize(static_cast<size_t>(cols));
 }
 
-GridCell* ScreenGrid::Cell(int row, int col) {
-  if (row < 0 || row >= rows_ || col < 0 || col >= cols_) {
+GridCell* ScreenGrid::Row(int row) {
+  if (row < 0 || row >= rows_) {
     return nullptr;
   }
   Buffer& b = Shown();
-  return &b.Cells[static_cast<size_t>(b.Ring[static_cast<size_t>(row)]) *
-                      static_cast<size_t>(cols_) +
-                  static_cast<size_t>(col)];
+  auto physical = static_cast<size_t>(b.Ring[static_cast<size_t>(row)]);
+  GridCell* cells = &b.Cells[physical * static_cast<size_t>(cols_)];
+  if (b.Blank[physical] != 0) {
+    std::fill(cells, cells + cols_, b.Blanks[physical]);
+    b.Blank[physical] = 0;
+  }
+  return cells;
+}
+
+GridCell* ScreenGrid::Cell(int row, int col) {
+  if (col < 0 || col >= cols_) {
+    return nullptr;
+  }
+  GridCell* cells = Row(row);
+  return cells == nullptr ? nullptr : cells + col;
 }
 
 const GridCell* ScreenGrid::At(int row, int col) const {
-  return const_cast<ScreenGrid*>(this)->Cell(row, col);
+  if (row < 0 || row >= rows_ || col < 0 || col >= cols_) {
+    return nullptr;
+  }
+  const Buffer& b = Shown();
+  auto physical = static_cast<size_t>(b.Ring[static_cast<size_t>(row)]);
+  if (b.Blank[physical] != 0) {
+    return &b.Blanks[physical];
+  }
+  return &b.Cells[physical * static_cast<size_t>(cols_) + static_cast<size_t>(col)];
 }
 
 void ScreenGrid::Put(int row, int col, const uint32_t* chars, int width, const CellPen& pen,
@@ -108,11 +143,10 @@ void ScreenGrid::Move(const GridRect& dest, const GridRect& src) {
   }
   auto copyRow = [this, width](int toRow, int toCol, int fromRow, int fromCol) {
     for (int k = 0; k < width; ++k) {
-      rowScratch_[static_cast<size_t>(k)] = *Cell(fromRow, fromCol + k);
+      rowScratch_[static_cast<size_t>(k)] = *At(fromRow, fromCol + k);
     }
-    for (int k = 0; k < width; ++k) {
-      *Cell(toRow, toCol + k) = rowScratch_[static_cast<size_t>(k)];
-    }
+    GridCell* target = Row(toRow) + toCol;
+    std::copy(rowScratch_.begin(), rowScratch_.begin() + width, target);
   };
   if (src.Top < dest.Top) {
     for (int r = height - 1; r >= 0; --r) {
@@ -127,11 +161,27 @@ void ScreenGrid::Move(const GridRect& dest, const GridRect& src) {
 
 void ScreenGrid::Erase(const GridRect& rect, const CellPen& pen, bool selective) {
   GridCell blank = BlankCell(pen);
+  int left = std::max(rect.Left, 0);
+  int right = std::min(rect.Right, cols_);
+  if (left >= right) {
+    return;
+  }
+  Buffer& b = Shown();
   for (int r = std::max(rect.Top, 0); r < std::min(rect.Bottom, rows_); ++r) {
-    for (int c = std::max(rect.Left, 0); c < std::min(rect.Right, cols_); ++c) {
-      GridCell* cell = Cell(r, c);
-      if (!selective || !cell->Protected) {
-        *cell = blank;
+    if (!selective && left == 0 && right == cols_) {
+      auto physical = static_cast<size_t>(b.Ring[static_cast<size_t>(r)]);
+      b.Blank[physical] = 1;  // the whole row: one blank cell stands for it
+      b.Blanks[physical] = blank;
+      continue;
+    }
+    GridCell* row = Row(r);  // a row's cells lie side by side
+    if (!selective) {
+      std::fill(row + left, row + right, blank);
+      continue;
+    }
+    for (int c = left; c < right; ++c) {
+      if (!row[c].Protected) {
+        row[c] = blank;
       }
     }
   }

@@ -1,8 +1,10 @@
 // The cells of the child's screen, beneath libvterm's state layer: what the state puts, moves and
 // erases lands here. Rows live in a ring (a scroll of whole rows moves row indices, no cells), each
-// screen (main and alternate) has its own. A wide character takes its cell and the right half
-// next to it when the row has room; where it has none (the last column, a window of one column)
-// it keeps its cell only and reads as a blank, as a terminal shows no half of a character.
+// screen (main and alternate) has its own; a row erased whole is one blank cell until it is
+// written again (a scrolled line costs no more at 500 columns than at 80). A wide character takes
+// its cell and the right half next to it when the row has room; where it has none (the last column,
+// a window of one column) it keeps its cell only and reads as a blank, as a terminal shows no half
+// of a character.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +42,18 @@ class ScreenGrid {
   // A character of the given width at row, col, with the pen (its marks in chars).
   void Put(int row, int col, const uint32_t* chars, int width, const CellPen& pen,
            bool isProtected);
+  // The same for one narrow character without marks.
+  void PutNarrow(int row, int col, uint32_t character, const CellPen& pen, bool isProtected) {
+    GridCell* cell = Cell(row, col);
+    if (cell != nullptr) {
+      cell->Chars[0] = character;
+      cell->Chars[1] = 0;  // (reads stop at the first 0)
+      cell->Pen = pen;
+      cell->Width = 1;
+      cell->Wide = false;
+      cell->Protected = isProtected;
+    }
+  }
   // The cells of src go to dest (same size); src's cells outside dest keep what they held.
   void Move(const GridRect& dest, const GridRect& src);
   // Empty cells with the pen; a selective erase passes over protected cells.
@@ -54,9 +68,13 @@ class ScreenGrid {
 
  private:
   struct Buffer {
-    std::vector<GridCell> Cells;  // physical rows of cols_ cells each
-    std::vector<int> Ring;        // screen row -> physical row
+    std::vector<GridCell> Cells;   // physical rows of cols_ cells each
+    std::vector<int> Ring;         // screen row -> physical row
+    std::vector<uint8_t> Blank;    // per physical row: every cell is its Blanks cell
+    std::vector<GridCell> Blanks;  // per physical row: that cell (an empty cell with a pen)
   };
+  // A row's cells for writing (a blank row filled first), nullptr outside the screen.
+  GridCell* Row(int row);
   GridCell* Cell(int row, int col);
   Buffer& Shown() { return alternate_ ? alt_ : main_; }
   const Buffer& Shown() const { return alternate_ ? alt_ : main_; }

@@ -216,11 +216,19 @@ struct ModelCallbacks {
   }
 
   static int PutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
+    ScreenModel::Impl& m = M(user);
+    if (info->width == 1 && info->chars[0] != 0 && info->chars[1] == 0) {
+      // One narrow character, the most of any text: straight into its cell.
+      m.Grid.PutNarrow(pos.row, pos.col, info->chars[0], m.CurrentPen, info->protected_cell != 0);
+      if (m.DamageWatched) {
+        Damage(user, GridRect{pos.row, pos.row + 1, pos.col, pos.col + 1});
+      }
+      return 1;
+    }
     uint32_t chars[kCellChars + 1] = {};
     for (int k = 0; k < kCellChars && k < VTERM_MAX_CHARS_PER_CELL && info->chars[k] != 0; ++k) {
       chars[k] = info->chars[k];
     }
-    ScreenModel::Impl& m = M(user);
     m.Grid.Put(pos.row, pos.col, chars, info->width, m.CurrentPen, info->protected_cell != 0);
     Damage(user,
            GridRect{pos.row, pos.row + 1, pos.col, pos.col + (info->width > 1 ? info->width : 1)});
