@@ -54,12 +54,12 @@
 #include "display/status_line.h"
 #include "display/title_caption.h"
 #include "fuzz_input.h"
-#include "platform/posix/attribute_sgr.h"
 #include "platform/posix/codepage.h"
-#include "platform/posix/glyph_probe.h"
-#include "platform/posix/overlay_render.h"
 #include "platform/posix/passthrough.h"
 #include "platform/posix/session.h"
+#include "platform/posix/terminal/attribute_sgr.h"
+#include "platform/posix/terminal/glyph_probe.h"
+#include "platform/posix/terminal/overlay_render.h"
 #include "scratch_directory.h"
 
 namespace tolvane::posix {

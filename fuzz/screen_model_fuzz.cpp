@@ -1,8 +1,8 @@
 // The screen model alone (libvterm behind the program's guards) on any bytes, cut into any
 // writes, with the window resized at any point, at every size from 1x1 up: much faster than the
-// whole output path, so it reaches libvterm's own faults sooner. Invariants: no crash, hang or sanitizer report; the
-// cursor stays on the screen; no cell holds a C1 code point (libvterm takes it as one cell to the
-// left).
+// whole output path, so it reaches libvterm's own faults sooner. Invariants: no crash, hang or
+// sanitizer report; the cursor stays on the screen; no cell holds a C1 code point (libvterm takes
+// it as one cell to the left).
 //
 // Input: two bytes (rows 1-250, columns 1-250), then the bytes; FF FE ends a write, FF FD r c
 // resizes the window (the same ranges).
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/posix/screen_model.h"
+#include "platform/posix/terminal/screen_model.h"
 
 using tolvane::posix::ModelCell;
 using tolvane::posix::ScreenModel;

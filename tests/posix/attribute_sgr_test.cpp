@@ -1,11 +1,11 @@
-#include "platform/posix/attribute_sgr.h"
+#include "platform/posix/terminal/attribute_sgr.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "case_name.h"
-#include "platform/posix/screen_model.h"
+#include "platform/posix/terminal/screen_model.h"
 
 namespace tolvane::posix {
 namespace {

@@ -1,6 +1,6 @@
 // The ghost map against a plain model of its rules, over long runs of random marks, moves (up,
 // down, sideways, overlapping, partly off the screen), writes, screen switches and resizes.
-#include "platform/posix/ghost_map.h"
+#include "platform/posix/terminal/ghost_map.h"
 
 #include <gtest/gtest.h>
 

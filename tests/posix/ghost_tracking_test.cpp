@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "case_name.h"
-#include "platform/posix/overlay_render.h"
-#include "platform/posix/refresh_builder.h"
-#include "platform/posix/screen_model.h"
-#include "platform/posix/stream_tracker.h"
+#include "platform/posix/terminal/overlay_render.h"
+#include "platform/posix/terminal/refresh_builder.h"
+#include "platform/posix/terminal/screen_model.h"
+#include "platform/posix/terminal/stream_tracker.h"
 
 namespace tolvane::posix {
 namespace {

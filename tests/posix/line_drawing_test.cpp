@@ -1,12 +1,12 @@
 // The DEC special graphics set against a terminal that draws it (libvterm): every byte of the set
 // read back from the cell it drew gives the byte again, and no other character is taken for one.
-#include "platform/posix/line_drawing.h"
+#include "platform/posix/terminal/line_drawing.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/posix/screen_model.h"
+#include "platform/posix/terminal/screen_model.h"
 
 namespace tolvane::posix {
 namespace {

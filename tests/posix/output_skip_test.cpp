@@ -11,9 +11,9 @@
 #include <string>
 
 #include "case_name.h"
-#include "platform/posix/output_feed.h"
-#include "platform/posix/screen_model.h"
-#include "platform/posix/stream_tracker.h"
+#include "platform/posix/terminal/output_feed.h"
+#include "platform/posix/terminal/screen_model.h"
+#include "platform/posix/terminal/stream_tracker.h"
 
 namespace tolvane::posix {
 namespace {

@@ -1,5 +1,5 @@
 // The bytes of one refresh for each state of the child's stream, and what a terminal makes of them.
-#include "platform/posix/overlay_render.h"
+#include "platform/posix/terminal/overlay_render.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include "case_name.h"
 #include "common/text.h"
-#include "platform/posix/output_feed.h"
-#include "platform/posix/screen_model.h"
+#include "platform/posix/terminal/output_feed.h"
+#include "platform/posix/terminal/screen_model.h"
 
 namespace tolvane::posix {
 namespace {

@@ -8,9 +8,9 @@
 #include <new>
 #include <string>
 
-#include "platform/posix/overlay_render.h"
-#include "platform/posix/refresh_builder.h"
-#include "platform/posix/screen_model.h"
+#include "platform/posix/terminal/overlay_render.h"
+#include "platform/posix/terminal/refresh_builder.h"
+#include "platform/posix/terminal/screen_model.h"
 
 namespace {
 std::atomic<long> gAllocations{0};

@@ -1,5 +1,5 @@
 // The refresh schedule with a clock of the test's own.
-#include "platform/posix/refresh_schedule.h"
+#include "platform/posix/terminal/refresh_schedule.h"
 
 #include <gtest/gtest.h>
 

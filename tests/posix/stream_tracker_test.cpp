@@ -1,5 +1,5 @@
 // The stream tracker: its safe points byte by byte, and the same state however the stream is split.
-#include "platform/posix/stream_tracker.h"
+#include "platform/posix/terminal/stream_tracker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The title: what goes out in OSC 2, how it is cut, and which title reads give.
-#include "platform/posix/title.h"
+#include "platform/posix/terminal/title.h"
 
 #include <gtest/gtest.h>
 

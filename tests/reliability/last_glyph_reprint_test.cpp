@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/posix/output_feed.h"
-#include "platform/posix/overlay_render.h"
-#include "platform/posix/screen_model.h"
-#include "platform/posix/stream_tracker.h"
+#include "platform/posix/terminal/output_feed.h"
+#include "platform/posix/terminal/overlay_render.h"
+#include "platform/posix/terminal/screen_model.h"
+#include "platform/posix/terminal/stream_tracker.h"
 
 namespace tolvane::posix {
 namespace {

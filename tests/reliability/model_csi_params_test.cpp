@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/screen_model.h"
+#include "platform/posix/terminal/screen_model.h"
 
 namespace tolvane::posix {
 namespace {

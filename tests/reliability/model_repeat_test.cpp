@@ -8,7 +8,7 @@
 #include <string>
 
 #include "child_deadline.h"
-#include "platform/posix/screen_model.h"
+#include "platform/posix/terminal/screen_model.h"
 
 namespace tolvane::posix {
 namespace {

@@ -1,6 +1,6 @@
 #include "platform/posix/passthrough.h"
 
-#include "platform/posix/refresh_builder.h"
+#include "platform/posix/terminal/refresh_builder.h"
 
 namespace tolvane::posix::passthrough {
 

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "platform/posix/model_feed.h"
-#include "platform/posix/output_feed.h"
-#include "platform/posix/overlay_layer.h"
 #include "platform/posix/pty_child.h"
-#include "platform/posix/refresh_schedule.h"
-#include "platform/posix/screen_model.h"
-#include "platform/posix/stream_tracker.h"
-#include "platform/posix/title.h"
+#include "platform/posix/terminal/output_feed.h"
+#include "platform/posix/terminal/overlay_layer.h"
+#include "platform/posix/terminal/refresh_schedule.h"
+#include "platform/posix/terminal/screen_model.h"
+#include "platform/posix/terminal/stream_tracker.h"
+#include "platform/posix/terminal/title.h"
 
 namespace tolvane::posix {
 

@@ -1,9 +1,9 @@
-#include "platform/posix/refresh_builder.h"
+#include "platform/posix/terminal/refresh_builder.h"
 
 #include "common/text.h"
-#include "platform/posix/attribute_sgr.h"
 #include "platform/posix/codepage.h"
-#include "platform/posix/line_drawing.h"
+#include "platform/posix/terminal/attribute_sgr.h"
+#include "platform/posix/terminal/line_drawing.h"
 
 namespace tolvane::posix {
 

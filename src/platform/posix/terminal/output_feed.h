@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/posix/screen_model.h"
-#include "platform/posix/stream_tracker.h"
+#include "platform/posix/terminal/screen_model.h"
+#include "platform/posix/terminal/stream_tracker.h"
 
 namespace tolvane::posix {
 

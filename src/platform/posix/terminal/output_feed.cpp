@@ -1,4 +1,4 @@
-#include "platform/posix/output_feed.h"
+#include "platform/posix/terminal/output_feed.h"
 
 #include <cstring>
 

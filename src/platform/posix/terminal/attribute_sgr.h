@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "common/types.h"
-#include "platform/posix/cell_pen.h"
+#include "platform/posix/terminal/cell_pen.h"
 
 namespace tolvane::posix {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/overlay_layer.h"
+#include "platform/posix/terminal/overlay_layer.h"
 
 #include <cstddef>
 

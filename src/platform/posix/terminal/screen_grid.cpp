@@ -1,4 +1,4 @@
-#include "platform/posix/screen_grid.h"
+#include "platform/posix/terminal/screen_grid.h"
 
 #include <algorithm>
 

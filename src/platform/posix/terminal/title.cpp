@@ -1,4 +1,4 @@
-#include "platform/posix/title.h"
+#include "platform/posix/terminal/title.h"
 
 #include "common/text.h"
 

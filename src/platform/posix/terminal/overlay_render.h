@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "platform/posix/attribute_sgr.h"
-#include "platform/posix/output_feed.h"
-#include "platform/posix/stream_tracker.h"
+#include "platform/posix/terminal/attribute_sgr.h"
+#include "platform/posix/terminal/output_feed.h"
+#include "platform/posix/terminal/stream_tracker.h"
 
 namespace tolvane::posix {
 

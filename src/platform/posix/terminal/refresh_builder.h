@@ -1,9 +1,9 @@
 // Turns what the status line wrote and what the terminal moved into the runs of one refresh.
 #pragma once
 
-#include "platform/posix/overlay_layer.h"
-#include "platform/posix/overlay_render.h"
-#include "platform/posix/screen_model.h"
+#include "platform/posix/terminal/overlay_layer.h"
+#include "platform/posix/terminal/overlay_render.h"
+#include "platform/posix/terminal/screen_model.h"
 
 namespace tolvane::posix {
 

@@ -1,10 +1,10 @@
-#include "platform/posix/overlay_render.h"
+#include "platform/posix/terminal/overlay_render.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "common/text.h"
-#include "platform/posix/title.h"
+#include "platform/posix/terminal/title.h"
 
 namespace tolvane::posix {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/refresh_schedule.h"
+#include "platform/posix/terminal/refresh_schedule.h"
 
 namespace tolvane::posix {
 

@@ -1,4 +1,4 @@
-#include "platform/posix/ghost_map.h"
+#include "platform/posix/terminal/ghost_map.h"
 
 #include <algorithm>
 #include <cstring>

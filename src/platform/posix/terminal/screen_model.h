@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/posix/cell_pen.h"
-#include "platform/posix/ghost_map.h"
+#include "platform/posix/terminal/cell_pen.h"
+#include "platform/posix/terminal/ghost_map.h"
 
 namespace tolvane::posix {
 

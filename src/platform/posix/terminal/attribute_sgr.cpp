@@ -1,4 +1,4 @@
-#include "platform/posix/attribute_sgr.h"
+#include "platform/posix/terminal/attribute_sgr.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "platform/posix/stream_tracker.h"
+#include "platform/posix/terminal/stream_tracker.h"
 
 #include <cstdint>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/posix/cell_pen.h"
+#include "platform/posix/terminal/cell_pen.h"
 
 namespace tolvane::posix {
 

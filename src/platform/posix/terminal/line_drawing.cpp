@@ -1,4 +1,4 @@
-#include "platform/posix/line_drawing.h"
+#include "platform/posix/terminal/line_drawing.h"
 
 namespace tolvane::posix {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/posix/stream_tracker.h"
+#include "platform/posix/terminal/stream_tracker.h"
 
 namespace tolvane::posix {
 

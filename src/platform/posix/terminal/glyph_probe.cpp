@@ -1,4 +1,4 @@
-#include "platform/posix/glyph_probe.h"
+#include "platform/posix/terminal/glyph_probe.h"
 
 #include <vterm.h>
 

@@ -1,4 +1,4 @@
-#include "platform/posix/screen_model.h"
+#include "platform/posix/terminal/screen_model.h"
 
 #include <vterm.h>
 
@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/posix/attribute_sgr.h"
-#include "platform/posix/glyph_probe.h"
-#include "platform/posix/screen_grid.h"
+#include "platform/posix/terminal/attribute_sgr.h"
+#include "platform/posix/terminal/glyph_probe.h"
+#include "platform/posix/terminal/screen_grid.h"
 
 // Only calls that 0.1.x and 0.2/0.3.x share are used: no string properties (0.2 made them
 // fragments), no parser callbacks, and of the state callbacks all but resize (its signature
