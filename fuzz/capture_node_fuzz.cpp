@@ -148,7 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // With the rows swapped, the answers swap too, when the cells read lie within their row (else
   // the read goes on into the next row, as the console's does, and the rows are no longer apart).
   int32_t x = settings.DispHdrNodeX;
-  if (x >= 0 && x + static_cast<int32_t>(kCaptureWidth) <= platform.Width) {
+  // (Both rows must be on the screen: on a shorter one the rows read are not the rows written.)
+  if (x >= 0 && x + static_cast<int32_t>(kCaptureWidth) <= platform.Width &&
+      platform.Height > kSecondNodeRow) {
     PutRow(kFirstNodeRow, row3Text);
     PutRow(kSecondNodeRow, row2Text);
     Check(Capture(kFirstNodeRow) == second);

@@ -111,6 +111,12 @@ TEST(ModelAnySize, ARowOfDoubleWidthOnOneColumnKeepsTheCursorOnTheScreen) {
       {3, 1, "\x1b#3\x1b[2;1H\x1b#4\xef\xbc\xa1", 0, 0, "\x1b[5D"},
       {1, 2, "\x1b#6\xef\xbc\xa1\x1b[?7l\xef\xbc\xa1", 2, 1, "\x1b#6\xef^\xa1[\xef?l7"},
       {4, 8, "\x1b[2;1H\x1b#6ab\x1b[3;1H\x1b#3cd", 4, 1, "\x1b[2;1Hx\x1b[3;1H\x1b[@y"},
+      {24, 80,
+       "\x1b#3\x1b[1;30H\x1b"
+       "7",
+       1, 1,
+       "\x1b"
+       "8"},  // a save on such a row, restored
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before);

@@ -670,15 +670,18 @@ void ScreenModel::Resize(int rows, int cols) {
   VTermPos cursor{};
   vterm_state_get_cursorpos(m.State, &cursor);
   cursor.row = before.row - shift;
+  char move[40];
+  int n = std::snprintf(move, sizeof move, "\x1b[r");
+  if (cols < 2) {
+    // (See SetLineSize.) Before the saved cursor is brought onto the screen: restored on a row
+    // of double width, it would go to column -1 there.
+    vterm_input_write(impl_->Term, move, static_cast<size_t>(n));
+    MakeRowsSingle(rows);
+  }
   if (rows < rows_ || cols < cols_) {
     KeepSavedCursorOnScreen(rows, cols);
   }
-  char move[40];
-  int n = std::snprintf(move, sizeof move, "\x1b[r");
   vterm_input_write(impl_->Term, move, static_cast<size_t>(n));
-  if (cols < 2) {
-    MakeRowsSingle(rows);  // (see SetLineSize)
-  }
   n = std::snprintf(move, sizeof move, "\x1b[%d;%dH", OnScreen(cursor.row, rows),
                     OnScreen(cursor.col, cols));
   vterm_input_write(impl_->Term, move, static_cast<size_t>(n));
