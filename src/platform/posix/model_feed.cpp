@@ -17,7 +17,7 @@ namespace {
 
 // Four reads of the relay: enough to keep the model busy while the relay reads and writes, small
 // enough that a refresh waits at most a few milliseconds for the model to catch up.
-constexpr size_t kRingCapacity = 4 * 65536;
+constexpr size_t kRingCapacity = size_t{4} * 65536;
 
 }  // namespace
 
