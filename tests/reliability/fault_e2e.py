@@ -350,6 +350,37 @@ def test_an_unchanged_status_line_writes_nothing():
     assert idle == b"", "written while idle: %r" % idle[:200]
 
 
+def test_output_that_hung_or_crashed_the_model_ends_in_time():
+    """Two byte streams that hung or crashed the screen model, each on the window it needed: a REP
+    behind a zero-width character with sixteen separators and a private marker, and wide
+    characters on a window of one column. Tolvane relays them and ends with the child."""
+    streams = [
+        (24, 80, b"\xe2\x80\x8b\x1b[" + b";" * 16 + b"?b" + b"after\r\n"),
+        (5, 1, b"\xe6\x97\xa5\xe6\x97\xa5\x1b[3b\xf0\x9f\x98\x80x\r\n\xef\xbc\xa1"),
+    ]
+    for rows, cols, data in streams:
+        workdir = ini_dir(e2e.settings(RefreshTime=100))
+        with open(os.path.join(workdir, "bytes"), "wb") as f:
+            f.write(data)
+        writer = "import os,time; os.write(1, open('bytes','rb').read()); time.sleep(0.5)"
+        run = PtyRun(['-run:python3 -c "%s"' % writer], workdir, rows=rows, cols=cols)
+        seen = b""
+        deadline = time.monotonic() + 10
+        while run.proc.poll() is None and time.monotonic() < deadline:
+            data_read = run.read_some(0.1)
+            if data_read is None:
+                break
+            seen += data_read or b""
+        ended = run.proc.poll() is not None
+        if not ended:
+            run.proc.kill()
+        rc = run.finish(10)
+        print("  %dx%d: ended %s, status %s, %d bytes relayed" % (rows, cols, ended, rc, len(seen)),
+              flush=True)
+        assert ended, "Tolvane hung on %r at %dx%d" % (data, rows, cols)
+        assert rc == 0, "Tolvane ended with %s on %r at %dx%d" % (rc, data, rows, cols)
+
+
 TESTS = [v for k, v in sorted(globals().items()) if k.startswith("test_")]
 
 

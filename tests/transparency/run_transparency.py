@@ -90,10 +90,10 @@ class StepResult:
         return not self.problems
 
 
-def compare_step(layout, alone, under, excluded, result):
+def compare_step(layout, alone, under, excluded, result, rows=ROWS, cols=COLS):
     differing = []
-    for r in range(ROWS):
-        for c in range(COLS):
+    for r in range(rows):
+        for c in range(cols):
             if (r, c) in excluded:
                 continue
             result.compared += 1
@@ -114,7 +114,7 @@ def compare_step(layout, alone, under, excluded, result):
         result.problems.append("title: alone %r / under Tolvane %r" % (alone.title, under.title))
 
 
-def status_drawn(layout, snapshot):
+def status_drawn(layout, snapshot, cols=COLS):
     """(expected, drawn): the status line that the screen calls for, and whether it is there."""
     expected = layout.expected(snapshot.grid)
     if expected is None:
@@ -122,7 +122,7 @@ def status_drawn(layout, snapshot):
     column, cells = expected
     row = snapshot.grid[status_cells.STATUS_ROW]
     drawn = all(row[column + i] == cell for i, cell in enumerate(cells)
-                if 0 <= column + i < COLS)
+                if 0 <= column + i < cols)
     return expected, drawn
 
 
@@ -142,7 +142,8 @@ class ScenarioRun:
         home = os.path.join(self.work, kind, "home")
         os.makedirs(home)
         env = child_env(self.scenario.lang, home)
-        return tmux_pane.TmuxPane(self.scenario.name + "-" + kind, ROWS, COLS, env, client_env())
+        return tmux_pane.TmuxPane(self.scenario.name + "-" + kind, self.scenario.rows,
+                                  self.scenario.cols, env, client_env())
 
     def _marked(self, step):
         def marked(pane):
@@ -153,7 +154,7 @@ class ScenarioRun:
 
     def _accept(self, pane, snapshot):
         if pane.kind == "under" and time.monotonic() < self.status_deadline:
-            expected, drawn = status_drawn(self.layout, snapshot)
+            expected, drawn = status_drawn(self.layout, snapshot, self.scenario.cols)
             return expected is None or drawn
         return True
 
@@ -194,9 +195,9 @@ class ScenarioRun:
                     if expected is not None:
                         column, cells = expected
                         for i in range(len(cells)):
-                            if 0 <= column + i < COLS:
+                            if 0 <= column + i < self.scenario.cols:
                                 excluded.add((status_cells.STATUS_ROW, column + i))
-                expected, drawn = status_drawn(self.layout, shots[under])
+                expected, drawn = status_drawn(self.layout, shots[under], self.scenario.cols)
                 if expected is None:
                     result.status = "not called for"
                 elif drawn:
@@ -209,7 +210,8 @@ class ScenarioRun:
                         "status line not as expected: want %s at row 5 col %d, have %s" % (
                             describe_cells(cells), column,
                             describe_cells(shots[under].grid[5][column:column + len(cells)])))
-                compare_step(self.layout, shots[alone], shots[under], excluded, result)
+                compare_step(self.layout, shots[alone], shots[under], excluded, result,
+                             self.scenario.rows, self.scenario.cols)
                 self.results.append(result)
         except Exception as e:  # a broken pane or tmux: reported with the scenario
             self.error = "%s: %s" % (type(e).__name__, e)
@@ -274,7 +276,8 @@ def main():
     for run in runs:
         earlier = set()
         bad = [r for r in run.results if not r.ok()]
-        verdict = "ok" if not bad and run.error is None and run.drew > 0 else "FAILED"
+        drawn_enough = run.drew > 0 or not run.scenario.status_line
+        verdict = "ok" if not bad and run.error is None and drawn_enough else "FAILED"
         failed |= verdict != "ok"
         print("== %s (LANG=%s): %d steps, status line drawn at %d, %s"
               % (run.scenario.name, run.scenario.lang, len(run.results), run.drew, verdict))
@@ -293,7 +296,7 @@ def main():
             earlier = set(r.problems)
         if run.error:
             print("  error: " + run.error)
-        if run.drew == 0 and run.error is None:
+        if not drawn_enough and run.error is None:
             print("  the status line was never drawn: this scenario tested no overlay")
     if args.json:
         with open(args.json, "w", encoding="utf-8") as f:

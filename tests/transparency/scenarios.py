@@ -44,8 +44,12 @@ DIALOG_TEXT = ("Pick the node to call\n"
 
 
 class Scenario:
-    def __init__(self, name, lang, command, steps, ready_markers=False):
+    def __init__(self, name, lang, command, steps, ready_markers=False, rows=25, cols=80,
+                 status_line=True):
         self.name = name
+        self.status_line = status_line  # the child shows addresses where the line is drawn
+        self.rows = rows  # the window of both panes
+        self.cols = cols
         self.lang = lang  # LANG and LC_ALL of the child
         self.command = command  # shell lines that run the child (None: the stress child)
         self.steps = steps  # [(label, [send-keys arguments, ...]), ...]
@@ -86,6 +90,8 @@ def write_data(data_dir):
         f.write(MAIN_SCREEN)
     with open(os.path.join(data_dir, "dialog_text.txt"), "w", encoding="ascii") as f:
         f.write(DIALOG_TEXT)
+    with open(os.path.join(data_dir, "cjk.txt"), "w", encoding="utf-8") as f:
+        f.write(cjk_text())
 
 
 def key(*names):
@@ -127,6 +133,26 @@ LESS = ("LESSHISTFILE=- less nodes.txt", [
     ("to the top", [key("g")]),
     ("quit", [key("q")]),
 ])
+
+# Wide characters on a window too narrow for them (one column) or just wide enough (two).
+LESS_CJK = ("LESSHISTFILE=- less cjk.txt", [
+    ("start", []),
+    ("page down", [key("Space")]),
+    ("line down x2", [key("j"), key("j")]),
+    ("line back", [key("k")]),
+    ("to the end", [key("G")]),
+    ("to the top", [key("g")]),
+])
+
+
+def cjk_text():
+    """Lines of CJK text (two cells a character) with some ASCII among them."""
+    lines = []
+    for n in range(60):
+        wide = "".join(chr(0x4E00 + (n * 7 + k) % 500) for k in range(12))
+        lines.append("%s %d \u65e5\u672c\u8a9e" % (wide, n))
+    return "\n".join(lines) + "\n"
+
 
 NANO = ("nano -I nodes.txt", [
     ("start", []),
@@ -173,6 +199,11 @@ def all_scenarios():
         Scenario("stress-C", "C", None, STRESS_STEPS, ready_markers=True),
         Scenario("vim", utf8, VIM[0], VIM[1]),
         Scenario("less", utf8, LESS[0], LESS[1]),
+        # (No address fits such a window: the model and the relay alone are tested there.)
+        Scenario("less-CJK-1-column", utf8, LESS_CJK[0], LESS_CJK[1], rows=10, cols=1,
+                 status_line=False),
+        Scenario("less-CJK-2-columns", utf8, LESS_CJK[0], LESS_CJK[1], rows=10, cols=2,
+                 status_line=False),
         Scenario("nano", utf8, NANO[0], NANO[1]),
         Scenario("dialog-C", "C", DIALOG[0], DIALOG[1]),
         Scenario("dialog-UTF-8", utf8, DIALOG[0], DIALOG[1]),
