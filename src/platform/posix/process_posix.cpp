@@ -71,6 +71,8 @@ bool StartChild(char* commandLine, const char* appDir, ChildProcess* child) {
     size.ws_col = kFallbackCols;
   }
 
+  // Before the pty is opened, which may take the number of a closed standard input.
+  bool stdinOpen = fcntl(STDIN_FILENO, F_GETFD) >= 0;
   if (!posix::InstallSignalPipe()) {
     return false;
   }
@@ -81,7 +83,8 @@ bool StartChild(char* commandLine, const char* appDir, ChildProcess* child) {
   // Started: only now is the real terminal touched.
   s.Started = true;
   s.MasterOpen = true;
-  s.StdinOpen = fcntl(STDIN_FILENO, F_GETFD) >= 0;
+  s.StdinOpen = stdinOpen;
+  s.InputEnded = !stdinOpen;  // no input at all: the child gets its end at once
   s.Drawing = stdoutTty;
   s.Utf8Terminal = posix::TerminalTakesUtf8();
   s.CodePage = codepage::Active();
@@ -117,6 +120,7 @@ bool GetChildExitCode(const ChildProcess& /*child*/, uint32_t* exitCode) {
 
 void WriteStandardOutput(ScreenHandle /*output*/, const char* text, uint32_t length) {
   posix::WriteOutput(&TheSession(), text, length);
+  posix::FlushOutput(&TheSession());  // our messages go out whole before we end
 }
 
 void RaiseThreadPriority() {
