@@ -29,7 +29,7 @@ def main():
     p.add_argument("--pid", default="", help="file for this process's pid")
     p.add_argument("--quiet", action="store_true", help="write nothing (exit at once)")
     p.add_argument("--titles", type=int, default=0, help="set this many titles, child-1 on")
-    p.add_argument("--gap", type=int, default=10, help="milliseconds between two titles")
+    p.add_argument("--gap", type=int, default=10, help="milliseconds a saved cursor is held before each title")
     a = p.parse_args()
     if a.pid:
         with open(a.pid + ".tmp", "w") as f:
@@ -71,9 +71,11 @@ def main():
             left -= len(piece)
             n += 1
     for n in range(1, a.titles + 1):
-        # Text around each title, so that a refresh may fall just before or after it.
-        out(b"\x1b[8;1Htitle %d \x1b]2;child-%d\x07 set" % (n, n))
+        # A saved cursor held open makes the refresh wait, so that the title comes just before it.
+        out(b"\x1b7\x1b[8;1Htitle %d " % n)
         time.sleep(a.gap / 1000.0)
+        out(b"\x1b]2;child-%d\x07 set\x1b8" % n)
+        time.sleep(0.005)
     if a.digest:
         with open(a.digest + ".tmp", "w") as f:
             f.write(digest.hexdigest())
