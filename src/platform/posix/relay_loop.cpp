@@ -141,8 +141,9 @@ void SendEndOfInput(Session* s) {
       eof = static_cast<char>(mode.c_cc[VEOF]);
     }
     char last = s->LastKey;
-    bool lineEnded = last == '\n' || last == eof ||
-                     (mode.c_cc[VEOL] != _POSIX_VDISABLE && last == static_cast<char>(mode.c_cc[VEOL]));
+    bool lineEnded =
+        last == '\n' || last == eof ||
+        (mode.c_cc[VEOL] != _POSIX_VDISABLE && last == static_cast<char>(mode.c_cc[VEOL]));
     count = lineEnded ? 1 : 2;
   }
   s->KeyQueue.append(static_cast<size_t>(count), eof);

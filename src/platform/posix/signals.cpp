@@ -17,7 +17,7 @@ constexpr int kForwarded[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 // Every other signal whose default action ends the process and that comes from outside (the
 // faults of our own code are terminal_mode's): we put the terminal back and end by it.
 constexpr int kEnding[] = {
-    SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPROF,
+    SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPROF,
 #ifdef SIGPOLL
     SIGPOLL,
 #endif
@@ -162,14 +162,14 @@ void EndBySignal(int number) {
   setrlimit(RLIMIT_CORE, &none);
   SetDisposition(number, SIG_DFL);
   UnblockOne(number);
-  raise(number);
-  _exit(128 + number);  // a signal that did not end us after all (blocked by the parent's mask)
+  (void)raise(number);
+  _exit(128 + number);  // not reached unless the signal did not end us after all
 }
 
 void StopBySignal() {
   SetDisposition(SIGTSTP, SIG_DFL);
   UnblockOne(SIGTSTP);
-  raise(SIGTSTP);  // stops here; an orphaned process group discards it and goes on at once
+  (void)raise(SIGTSTP);  // stops here; an orphaned process group discards it and goes on at once
   SetDisposition(SIGTSTP, OnSignal);
 }
 
