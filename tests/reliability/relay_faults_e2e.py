@@ -398,7 +398,7 @@ def main():
         try:
             faults, note = run(row)
         except Exception:  # noqa: BLE001 - report every row and go on
-            faults, note = ["error"], traceback.format_exc()
+            faults, note = [traceback.format_exc()], "an error"
         failed += 1 if faults else 0
         print("%s %s: %s%s" % ("FAIL" if faults else "PASS", row["name"], note,
                                "".join("\n    " + f for f in faults)), flush=True)
