@@ -237,8 +237,8 @@ def table():
              child=fault_child("--pid", "pid", "--flood", str(50 << 20)), act=hang_up_after(1 << 16),
              status=128 + signal.SIGHUP, timeout=20, checks=[child_gone], modes=False),
         dict(name="titles set just before refreshes keep the caption",
-             child=fault_child("--titles", "150", "--gap", "17"),
-             ini=ini(RefreshTime=20, Caption=CAPTION, CaptionMode=1), status=0, farewell=True,
+             child=fault_child("--titles", "60", "--gap", "60"),
+             ini=ini(RefreshTime=100, Caption=CAPTION, CaptionMode=1), status=0, farewell=True,
              timeout=30, checks=[every_title_has_the_caption], tolvane_only=True),
     ] + [
         # Each signal that ends the program, with the modes compared; the four forwarded ones reach

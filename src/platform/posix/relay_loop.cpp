@@ -85,6 +85,23 @@ void TryRefresh(Session* s, int64_t now) {
   s->Schedule.Done();
 }
 
+// Our title needs only a whole sequence behind it, not the safe point that our cells wait for: it
+// goes at once, before the child can set another title and make it stale.
+void TrySendTitle(Session* s) {
+  if (!s->TitlePending || !s->OutQueue.empty() || !s->Tracker.AtGround()) {
+    return;
+  }
+  static RefreshFrame frame;
+  static char bytes[kRefreshCapacity];
+  frame.Ghosts.Count = 0;
+  frame.Cells.Count = 0;
+  frame.HasTitle = true;
+  frame.Title = s->Title.Current().c_str();
+  frame.Utf8Terminal = s->Utf8Terminal;
+  WriteOutput(s, bytes, RenderRefresh(frame, bytes, sizeof bytes));
+  s->TitlePending = false;
+}
+
 void RelayChunk(Session* s, const char* data, size_t length) {
   if (s->Drawing) {
     FeedChildOutput(data, length, &s->Tracker, s->Model.get(), &s->Wrap);
@@ -390,6 +407,9 @@ uint32_t RunTimedWait(Session* s, uint32_t milliseconds) {
 
   for (;;) {
     now = MonotonicMilliseconds();
+    if (s->Drawing) {
+      TrySendTitle(s);
+    }
     if (s->Drawing && s->Schedule.TryNow(now)) {
       TryRefresh(s, now);
     }
