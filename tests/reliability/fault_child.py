@@ -28,6 +28,8 @@ def main():
     p.add_argument("--life", type=int, default=0, help="milliseconds to live first")
     p.add_argument("--pid", default="", help="file for this process's pid")
     p.add_argument("--quiet", action="store_true", help="write nothing (exit at once)")
+    p.add_argument("--titles", type=int, default=0, help="set this many titles, child-1 on")
+    p.add_argument("--gap", type=int, default=10, help="milliseconds a saved cursor is held before each title")
     a = p.parse_args()
     if a.pid:
         with open(a.pid + ".tmp", "w") as f:
@@ -68,6 +70,12 @@ def main():
             digest.update(piece)
             left -= len(piece)
             n += 1
+    for n in range(1, a.titles + 1):
+        # A saved cursor held open makes the refresh wait, so that the title comes just before it.
+        out(b"\x1b7\x1b[8;1Htitle %d " % n)
+        time.sleep(a.gap / 1000.0)
+        out(b"\x1b]2;child-%d\x07 set\x1b8" % n)
+        time.sleep(0.005)
     if a.digest:
         with open(a.digest + ".tmp", "w") as f:
             f.write(digest.hexdigest())

@@ -74,6 +74,8 @@ bool StartChild(char* commandLine, const char* appDir, ChildProcess* child, Star
     size.ws_col = kFallbackCols;
   }
 
+  // Before the pty is opened, which may take the number of a closed standard input.
+  bool stdinOpen = fcntl(STDIN_FILENO, F_GETFD) >= 0;
   if (!posix::InstallSignalPipe()) {
     posix::ExplainStartError(errno, false, program, failure);
     return false;
@@ -95,7 +97,8 @@ bool StartChild(char* commandLine, const char* appDir, ChildProcess* child, Star
   // Started: only now is the real terminal touched.
   s.Started = true;
   s.MasterOpen = true;
-  s.StdinOpen = fcntl(STDIN_FILENO, F_GETFD) >= 0;
+  s.StdinOpen = stdinOpen;
+  s.InputEnded = !stdinOpen;  // no input at all: the child gets its end at once
   s.Drawing = stdoutTty;
   s.Utf8Terminal = posix::TerminalTakesUtf8();
   s.CodePage = codepage::Active();
@@ -131,6 +134,7 @@ bool GetChildExitCode(const ChildProcess& /*child*/, uint32_t* exitCode) {
 
 void WriteStandardOutput(ScreenHandle /*output*/, const char* text, uint32_t length) {
   posix::WriteOutput(&TheSession(), text, length);
+  posix::FlushOutput(&TheSession());  // our messages go out whole before we end
 }
 
 void WriteStandardError(const char* text, uint32_t length) {

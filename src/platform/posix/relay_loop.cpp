@@ -2,6 +2,7 @@
 
 #include <sys/ioctl.h>
 #include <sys/select.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,8 +10,10 @@
 #include <ctime>
 
 #include "platform/posix/refresh_builder.h"
+#include "platform/posix/screen_repaint.h"
 #include "platform/posix/signals.h"
 #include "platform/posix/terminal_mode.h"
+#include "platform/posix/title.h"
 
 namespace tolvane::posix {
 
@@ -20,6 +23,7 @@ constexpr size_t kChunk = 65536;
 constexpr size_t kKeyQueueLimit = 65536;  // stdin is not read while this much waits
 constexpr int64_t kDrainQuiet = 100;      // ms without output that end the drain at the exit
 constexpr int64_t kDrainLimit = 2000;     // ms the drain takes at most
+constexpr int64_t kHangupWait = 2000;     // ms the child is given to end once its terminal is gone
 
 void CloseFd(int* fd) {
   if (*fd >= 0) {
@@ -47,6 +51,11 @@ StreamSafety SafetyOf(const Session& s, bool cells) {
 }
 
 void TryRefresh(Session* s, int64_t now) {
+  if (!s->OutQueue.empty()) {
+    // The terminal takes no more now: like a point inside a sequence, tried again shortly.
+    s->Schedule.Attempt(now, StreamSafety::kUnsafe);
+    return;
+  }
   bool cells = s->Overlay.Pending() || s->Model->Ghosts().HasGhosts();
   // A cursor saved again begins a new fragile state, with a cap of its own: the child's new save
   // is as much at risk as the first.
@@ -76,10 +85,31 @@ void TryRefresh(Session* s, int64_t now) {
   s->Schedule.Done();
 }
 
+// Our title needs only a whole sequence behind it, not the safe point that our cells wait for: it
+// goes at once, before the child can set another title and make it stale.
+void TrySendTitle(Session* s) {
+  if (!s->TitlePending || !s->OutQueue.empty() || !s->Tracker.AtGround()) {
+    return;
+  }
+  static RefreshFrame frame;
+  static char bytes[kRefreshCapacity];
+  frame.Ghosts.Count = 0;
+  frame.Cells.Count = 0;
+  frame.HasTitle = true;
+  frame.Title = s->Title.Current().c_str();
+  frame.Utf8Terminal = s->Utf8Terminal;
+  WriteOutput(s, bytes, RenderRefresh(frame, bytes, sizeof bytes));
+  s->TitlePending = false;
+}
+
 void RelayChunk(Session* s, const char* data, size_t length) {
   if (s->Drawing) {
     FeedChildOutput(data, length, &s->Tracker, s->Model.get(), &s->Wrap);
-    s->Title.Track(s->Tracker);
+    if (s->Title.Track(s->Tracker)) {
+      // Ours was made from the title before this one: the next tick puts the caption into the
+      // child's new one, so that no title we send lacks it.
+      s->TitlePending = false;
+    }
   }
   WriteOutput(s, data, length);
 }
@@ -107,15 +137,40 @@ void ReadKeys(Session* s) {
   ssize_t n = read(STDIN_FILENO, buffer, room < sizeof buffer ? room : sizeof buffer);
   if (n > 0) {
     s->KeyQueue.append(buffer, static_cast<size_t>(n));
-  } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+  } else if (n == 0) {
+    s->StdinOpen = false;
+    s->InputEnded = true;
+  } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
     s->StdinOpen = false;
   }
+}
+
+// The end of standard input, as a terminal sends it: the end-of-file character. In canonical mode
+// it ends a read at once, so a line left without its end is passed first by one more.
+void SendEndOfInput(Session* s) {
+  s->InputEnded = false;
+  termios mode{};
+  char eof = '\x04';
+  int count = 1;
+  if (s->Child.Slave >= 0 && tcgetattr(s->Child.Slave, &mode) == 0 &&
+      (mode.c_lflag & ICANON) != 0) {
+    if (mode.c_cc[VEOF] != _POSIX_VDISABLE) {
+      eof = static_cast<char>(mode.c_cc[VEOF]);
+    }
+    char last = s->LastKey;
+    bool lineEnded =
+        last == '\n' || last == eof ||
+        (mode.c_cc[VEOL] != _POSIX_VDISABLE && last == static_cast<char>(mode.c_cc[VEOL]));
+    count = lineEnded ? 1 : 2;
+  }
+  s->KeyQueue.append(static_cast<size_t>(count), eof);
 }
 
 void WriteKeys(Session* s) {
   while (!s->KeyQueue.empty()) {
     ssize_t n = write(s->Child.Master, s->KeyQueue.data(), s->KeyQueue.size());
     if (n > 0) {
+      s->LastKey = s->KeyQueue[static_cast<size_t>(n) - 1];
       s->KeyQueue.erase(0, static_cast<size_t>(n));
       continue;
     }
@@ -130,6 +185,60 @@ void WriteKeys(Session* s) {
   }
 }
 
+void ClearGhosts(Session* s) {
+  CellRect all{0, s->Model->Rows(), 0, s->Model->Cols()};
+  s->Model->Ghosts().Clear(all);
+}
+
+// Back from a stop: our mode, the size, the title, and the child's whole screen painted again,
+// since the shell wrote on the terminal meanwhile. Our cells come back at the next tick.
+// False when we are not in the terminal's foreground (continued in the background).
+bool TakeTerminalBack(Session* s) {
+  int terminal = s->SizeFd >= 0 ? s->SizeFd : STDIN_FILENO;
+  pid_t foreground = tcgetpgrp(terminal);
+  if (foreground >= 0 && foreground != getpgrp()) {
+    return false;
+  }
+  ResumeRawMode();
+  if (!s->Drawing) {
+    return true;
+  }
+  WriteOutput(s, kTitlePush, sizeof kTitlePush - 1);
+  SetRestoreBytes(kTitlePop);
+  ApplyWindowSize(s);
+  std::string paint;
+  if (s->Model->AltScreen()) {
+    paint.append("\x1b[?1049h");
+  }
+  AppendScreenRepaint(*s->Model, s->Tracker.Modes(), s->Utf8Terminal, &paint);
+  WriteOutput(s, paint.data(), paint.size());
+  ClearGhosts(s);
+  s->SkipRefresh = false;
+  if (s->Title.Ours() && !s->Title.Current().empty()) {
+    s->TitlePending = true;  // a title of the child's own gets the caption at the next tick
+  }
+  return true;
+}
+
+// SIGTSTP: the terminal as we found it (the main screen, the cursor, the mode, the title), then
+// the stop; the child goes on until its terminal is full.
+void StopSession(Session* s) {
+  FlushOutput(s);
+  if (s->Drawing && s->Model->AltScreen()) {
+    WriteOutput(s, "\x1b[?1049l", 8);
+    FlushOutput(s);
+  }
+  RestoreTerminalShowingCursor();
+  StopBySignal();
+  s->Resumed = TakeTerminalBack(s);
+}
+
+// A signal that is not passed on ends us at once, the terminal put back first.
+[[noreturn]] void EndNow(int number) {
+  RestoreTerminalShowingCursor();
+  EndBySignal(number);
+}
+
 void HandleSignals(Session* s) {
   for (int number = TakeSignal(); number != 0; number = TakeSignal()) {
     switch (number) {
@@ -141,24 +250,80 @@ void HandleSignals(Session* s) {
       case SIGWINCH:
         ApplyWindowSize(s);
         break;
-      case SIGTERM:
-      case SIGHUP:
-      case SIGINT:
-      case SIGQUIT:
-        if (!s->Reaped) {
-          kill(s->Child.Pid, number);
-          kill(s->Child.Pid, SIGCONT);  // a stopped child would not see it otherwise
+      case SIGTSTP:
+        StopSession(s);
+        break;
+      case SIGCONT:
+        // After our own stop it is taken back already; after SIGSTOP it is taken back now.
+        if (s->Resumed) {
+          s->Resumed = false;
+        } else {
+          TakeTerminalBack(s);
         }
         break;
       default:
+        if (IsForwardedSignal(number)) {
+          if (!s->Reaped) {
+            kill(s->Child.Pid, number);
+            kill(s->Child.Pid, SIGCONT);  // a stopped child would not see it otherwise
+          }
+          s->EndSignal = number;
+        } else if (IsEndingSignal(number)) {
+          EndNow(number);
+        }
         break;
     }
   }
 }
 
+// The status of an end because the terminal is gone: the signal that the failed write would
+// have brought a program that writes to the terminal itself.
+int BrokenOutputStatus(int error) {
+  switch (error) {
+    case EPIPE:
+      return 128 + SIGPIPE;
+    case EFBIG:
+      return 128 + SIGXFSZ;
+    default:
+      return 128 + SIGHUP;
+  }
+}
+
+// Standard output is gone: the child's terminal hangs up as a real one does when it closes, and
+// the child is given a while to end.
+void EndOnBrokenOutput(Session* s) {
+  CloseFd(&s->Child.Master);
+  CloseFd(&s->Child.Slave);
+  s->MasterOpen = false;
+  s->KeyQueue.clear();
+  if (!s->Reaped) {
+    kill(s->Child.Pid, SIGHUP);
+    kill(s->Child.Pid, SIGCONT);
+  }
+  int64_t start = MonotonicMilliseconds();
+  while (!s->Reaped && MonotonicMilliseconds() - start < kHangupWait) {
+    if (ReapChild(s->Child, &s->WaitStatus)) {
+      s->Reaped = true;
+      break;
+    }
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(SignalPipeFd(), &readable);
+    timeval tick{0, 20000};
+    select(SignalPipeFd() + 1, &readable, nullptr, nullptr, &tick);
+    while (TakeSignal() != 0) {
+    }
+  }
+  s->WaitStatus = (BrokenOutputStatus(s->OutputError) & 0xff) << 8;  // as an exit status
+  RestoreTerminal();
+  s->Ended = true;
+}
+
 // The child has ended: relay what it left in the pty, then put the terminal back.
 void FinishSession(Session* s) {
+  FlushOutput(s);
   while (s->MasterOpen && ReadChildOutput(s) == ReadResult::kData) {
+    FlushOutput(s);
   }
   CloseFd(&s->Child.Slave);
   // With the last slave closed the master ends with EIO or end of file after the data; a
@@ -177,9 +342,18 @@ void FinishSession(Session* s) {
       break;
     }
     ReadChildOutput(s);
+    FlushOutput(s);
   }
   CloseFd(&s->Child.Master);
   s->MasterOpen = false;
+  if (s->StdoutBroken) {
+    s->WaitStatus = (BrokenOutputStatus(s->OutputError) & 0xff) << 8;
+  }
+  if (s->EndSignal != 0 && !s->StdoutBroken) {
+    // Ended by a signal that the child was given: no farewell, the signal's status.
+    RestoreTerminalShowingCursor();
+    EndBySignal(s->EndSignal);
+  }
   RestoreTerminal();
   s->Ended = true;
 }
@@ -233,12 +407,23 @@ uint32_t RunTimedWait(Session* s, uint32_t milliseconds) {
 
   for (;;) {
     now = MonotonicMilliseconds();
+    if (s->Drawing) {
+      TrySendTitle(s);
+    }
     if (s->Drawing && s->Schedule.TryNow(now)) {
       TryRefresh(s, now);
     }
     if (s->Reaped) {
       FinishSession(s);
       return 0;
+    }
+    if (s->StdoutBroken) {
+      EndOnBrokenOutput(s);
+      return 0;
+    }
+    if (s->InputEnded && s->KeyQueue.empty() && s->MasterOpen) {
+      SendEndOfInput(s);
+      WriteKeys(s);
     }
     if (s->Schedule.WaitOver(now)) {
       return 258;
@@ -254,8 +439,14 @@ uint32_t RunTimedWait(Session* s, uint32_t milliseconds) {
       FD_SET(fd, set);
       top = fd > top ? fd : top;
     };
+    bool blocked = !s->OutQueue.empty();
+    if (blocked) {
+      watch(STDOUT_FILENO, &writable);  // the child is not read until the terminal takes more
+    }
     if (s->MasterOpen) {
-      watch(s->Child.Master, &readable);
+      if (!blocked) {
+        watch(s->Child.Master, &readable);
+      }
       if (!s->KeyQueue.empty()) {
         watch(s->Child.Master, &writable);
       }
@@ -275,7 +466,10 @@ uint32_t RunTimedWait(Session* s, uint32_t milliseconds) {
     if (FD_ISSET(SignalPipeFd(), &readable)) {
       HandleSignals(s);
     }
-    if (s->MasterOpen && FD_ISSET(s->Child.Master, &readable)) {
+    if (blocked && FD_ISSET(STDOUT_FILENO, &writable)) {
+      SendQueuedOutput(s);
+    }
+    if (!blocked && s->MasterOpen && FD_ISSET(s->Child.Master, &readable)) {
       ReadChildOutput(s);
     }
     if (s->StdinOpen && FD_ISSET(STDIN_FILENO, &readable)) {

@@ -16,4 +16,12 @@ void SetRestoreBytes(const char* bytes);
 // Puts back the saved mode (TCSADRAIN) and writes the restore bytes, once. Async-signal-safe.
 void RestoreTerminal();
 
+// The same, after showing the cursor that the child may have hidden: for an end that the child
+// did not finish itself (a signal) and for a stop. Async-signal-safe.
+void RestoreTerminalShowingCursor();
+
+// Makes the terminal of EnterRawMode raw again after a stop (the shell sets its own mode), from
+// the mode saved at the start. False when raw mode was never entered or cannot be set.
+bool ResumeRawMode();
+
 }  // namespace tolvane::posix
