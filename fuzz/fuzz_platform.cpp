@@ -136,7 +136,8 @@ bool SetScreenTitle(const char* title) {
 
 ScreenHandle GetStandardOutput() { return &platform; }
 
-bool StartChild(char* commandLine, const char*, ChildProcess* child) {
+bool StartChild(char* commandLine, const char*, ChildProcess* child, StartFailure* failure) {
+  *failure = StartFailure{};
   platform.Started = true;
   platform.StartedCommandLine = commandLine;
   *child = ChildProcess{&platform, nullptr, 1, 1};
@@ -160,7 +161,11 @@ void WriteStandardOutput(ScreenHandle, const char* text, uint32_t length) {
   platform.Output.append(text, length);
 }
 
+void WriteStandardError(const char*, uint32_t) {}
+
 void RaiseThreadPriority() {}
+
+bool ProfileFileExists(const char*) { return false; }
 
 uint32_t ProfileReadText(const char* section, const char* key, const char* defaultText,
                          char* buffer, uint32_t capacity, const char* file) {
@@ -176,6 +181,8 @@ int32_t ProfileReadInt(const char* section, const char* key, int32_t defaultValu
 }
 
 void InitProgram(int, char**) {}
+
+void ExpandHomeDirectory(char*, uint32_t) {}
 
 const char* ProgramCommandLine() { return platform.CommandLine.c_str(); }
 
