@@ -154,6 +154,14 @@ void WriteOutput(Session* /*session*/, const char* bytes, size_t length) {
   }
 }
 
+// The captured output takes every byte at once: nothing ever waits in the queue.
+bool SendQueuedOutput(Session* session) {
+  session->OutQueue.clear();
+  return true;
+}
+
+void FlushOutput(Session* /*session*/) {}
+
 namespace {
 
 // ---- The grammar of a burst of ours ----
