@@ -82,12 +82,14 @@ void Consequences(const CheckContext& context, const std::string& key, int32_t r
     *fix = "write 100 or more";
   } else if (key == "Color") {
     uint32_t color = static_cast<uint32_t>(read) & 0xFFFFU;
-    if (static_cast<uint32_t>(read) > 0xFFFFU) {
-      parts->push_back("tolvane keeps its low 16 bits, " + std::to_string(color));
-    }
+    bool cut = static_cast<uint32_t>(read) > 0xFFFFU;
     std::string trouble = ColorTrouble(color);
+    if (cut && trouble.empty()) {
+      parts->push_back("tolvane keeps its low 16 bits, " + ColorWords(color));
+    }
     if (!trouble.empty()) {
-      parts->push_back("the color " + ColorWords(color) + " " + trouble);
+      parts->push_back(std::string(cut ? "tolvane keeps its low 16 bits, " : "tolvane uses ") +
+                       ColorWords(color) + ", which " + trouble);
       *fix = "write 16 times the background plus the foreground, 0 to 255 (14 is yellow on "
              "black)";
     }
@@ -137,7 +139,8 @@ void CheckNumber(const CheckContext& context, const char* key) {
   std::vector<std::string> parts;
   std::string fix;
   if (reading.UpperPrefix) {
-    parts.push_back("reads as 0: only a lower-case 0x starts a hex number (0X, 0O and 0B read "
+    parts.push_back(ShownCodePage(text) +
+                    " reads as 0: only a lower-case 0x starts a hex number (0X, 0O and 0B read "
                     "as 0 and text)");
     std::string lower = text;
     size_t zero = lower.find('0');
@@ -146,7 +149,7 @@ void CheckNumber(const CheckContext& context, const char* key) {
     }
     fix = "write " + ShownCodePage(lower);
   } else if (reading.NoDigits) {
-    parts.push_back("is no number: it reads as 0");
+    parts.push_back(ShownCodePage(text) + " is no number: it reads as 0");
     fix = "write a decimal number, or hex with 0x";
   } else if (!reading.Rest.empty()) {
     parts.push_back("the text after the number, \"" + ShownCodePage(reading.Rest) +
@@ -155,7 +158,8 @@ void CheckNumber(const CheckContext& context, const char* key) {
                                                       : "write the number alone";
   }
   if (reading.Wraps) {
-    parts.push_back("it does not fit 32 bits and reads as " + std::to_string(read));
+    parts.push_back(ShownCodePage(text) + " does not fit 32 bits and reads as " +
+                    std::to_string(read));
     fix = "write a smaller number";
   }
   std::string consequenceFix;

@@ -61,6 +61,10 @@ struct PlaceEntry {
 };
 std::vector<PlaceEntry> PlacesInForce(const CheckContext& context);
 
+// Whether some address can get its place from the entry: a form that the search tries, and no
+// narrower key that always answers first.
+bool EverAnswers(const CheckContext& context, const PlaceEntry& entry);
+
 // The checks, each adding its findings.
 void CheckFiles(const CheckContext& context);
 void CheckNames(const CheckContext& context);

@@ -109,17 +109,23 @@ std::string WhereIs(const CheckContext& context, const std::string& key) {
   return std::string();
 }
 
+// The narrower key that a search always tries before this one, for Z:N (Z:N/*) and Z (Z:*);
+// empty for any other key.
+std::string NarrowerOf(const std::string& key) {
+  if (!IsFallbackForm(key) || key.find('/') != std::string::npos || key.back() == '*') {
+    return std::string();
+  }
+  return key + (key.find(':') != std::string::npos ? "/*" : ":*");
+}
+
 // A wider key that a narrower one always answers before: Z:N after Z:N/*, Z after Z:*.
 void CheckHidden(const CheckContext& context, const PlaceEntry& entry) {
   const std::string& key = entry.Key->Name;
-  if (!IsFallbackForm(key) || key.find('/') != std::string::npos || key.back() == '*') {
+  std::string narrower = NarrowerOf(key);
+  if (narrower.empty() || !Answers(key) || !Answers(narrower)) {
     return;
   }
   bool isNet = key.find(':') != std::string::npos;
-  std::string narrower = key + (isNet ? "/*" : ":*");
-  if (!Answers(key) || !Answers(narrower)) {
-    return;
-  }
   AddFinding(At(*entry.File, entry.Key->Line),
              "[City] " + key + " is never used: every address of " + (isNet ? "net " : "zone ") +
                  key + " tries " + narrower + " first, which answers (" +
@@ -127,6 +133,15 @@ void CheckHidden(const CheckContext& context, const PlaceEntry& entry) {
 }
 
 }  // namespace
+
+bool EverAnswers(const CheckContext&, const PlaceEntry& entry) {
+  const std::string& key = entry.Key->Name;
+  if (!NeverTried(key).empty()) {
+    return false;
+  }
+  std::string narrower = NarrowerOf(key);
+  return narrower.empty() || !Answers(narrower);
+}
 
 std::vector<PlaceEntry> PlacesInForce(const CheckContext& context) {
   std::vector<PlaceEntry> entries;

@@ -58,10 +58,12 @@ std::string Trouble(int32_t start, int32_t length, int columns) {
   }
   if (end >= columns) {
     int32_t lastRow = kStatusRow + end / columns;
-    std::string rows = lastRow == kStatusRow + 1
-                           ? "row " + std::to_string(kStatusRow + 1)
-                           : "rows " + std::to_string(kStatusRow + 1) + " to " +
-                                 std::to_string(lastRow);
+    std::string rows = "row " + std::to_string(kStatusRow + 1);
+    if (lastRow == kStatusRow + 2) {
+      rows = "rows " + std::to_string(kStatusRow + 1) + " and " + std::to_string(lastRow);
+    } else if (lastRow > kStatusRow + 2) {
+      rows = "rows " + std::to_string(kStatusRow + 1) + " to " + std::to_string(lastRow);
+    }
     return span + ": it runs past the " + std::to_string(columns) + " columns and wraps onto " +
            rows + ", over the child's screen";
   }
@@ -78,6 +80,9 @@ void CheckStatusLine(const CheckContext& context) {
   int columns = context.Columns;
   std::string fix = "; shorten the place, the margins or the divider, or move XCenter";
   for (const PlaceEntry& entry : PlacesInForce(context)) {
+    if (!EverAnswers(context, entry)) {
+      continue;  // reported as such by the place table's check
+    }
     std::string place = PlaceOf(entry.Key->Name);
     std::string raw = ReadValue(*entry.File, kCitySection, entry.Key->Name, 4096);
     std::string alone = Cut(std::string(settings.MarginL) + place + settings.MarginR);

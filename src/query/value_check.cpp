@@ -45,11 +45,10 @@ std::string ColorWords(uint32_t color) {
 std::string ColorTrouble(uint32_t color) {
   std::string trouble;
   if ((color & 0xFU) == ((color >> 4) & 0xFU)) {
-    trouble = std::string("is ") + ColorName(color & 0xFU) + " on " + ColorName(color & 0xFU) +
-              ": the text cannot be seen";
+    trouble = "cannot be seen: its foreground is its background";
   }
   if (color > 0xFFU) {
-    trouble += std::string(trouble.empty() ? "" : ", and ") +
+    trouble += std::string(trouble.empty() ? "" : ", and it ") +
                "keeps bits above 0xFF, which the console takes as flags (grid lines, reverse "
                "video), not as colors";
   }
@@ -99,9 +98,9 @@ void CheckColorTag(const CheckedFile& file, const IniKey& key, const std::string
   }
   std::string trouble = ColorTrouble(color);
   if (!trouble.empty()) {
-    AddFinding(At(file, key.Line), what + " has the color tag \"" + shownTag + "\", which " +
-                                       trouble + " (" + ColorWords(color) +
-                                       "); a color is 16 times the background plus the "
+    AddFinding(At(file, key.Line), what + " has the color tag \"" + shownTag + "\": " +
+                                       ColorWords(color) + ", which " + trouble +
+                                       "; a color is 16 times the background plus the "
                                        "foreground, 0 to 255");
   }
 }

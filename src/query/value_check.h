@@ -13,7 +13,7 @@ namespace tolvane::query {
 std::string ColorWords(uint32_t color);
 
 // A color whose foreground equals its background, or one beyond 0 to 255: the trouble in words
-// ("is white on white", ...), or empty when there is none.
+// to follow "which" ("cannot be seen: ..."), or empty when there is none.
 std::string ColorTrouble(uint32_t color);
 
 // The color tag of a value as read (code page text): a tag without digits, a color that cannot
