@@ -787,6 +787,120 @@ class CheckExamples(unittest.TestCase):
         self.assertEqual(status, 0)
 
 
+def screen_text(row2, row3, line_end="\n"):
+    """A saved screen of 25 rows with a header line and the two node rows."""
+    rows = [""] * 25
+    rows[0], rows[2], rows[3] = "  Mailer/2 1.0", row2, row3
+    return line_end.join(rows) + line_end
+
+
+def screen_reports(out):
+    """The row reports of -screen and -probe, one dict per sample: row -> field -> text, and the
+    DispHdrNodeX line under "x"."""
+    samples, row = [], None
+    for line in out.split("\n"):
+        if line in ("row 2", "row 3"):
+            if line == "row 2":
+                samples.append({})
+            row = line[-1]
+            samples[-1][row] = {}
+        elif line.startswith("DispHdrNodeX "):
+            samples[-1]["x"] = line[len("DispHdrNodeX"):].strip()
+        elif row and re.match(r"^  (\w[\w ]*?)  +(.*)$", line) and samples:
+            label, text = re.match(r"^  (\w[\w ]*?)  +(.*)$", line).groups()
+            samples[-1][row][label] = text
+    return samples
+
+
+class Screen(unittest.TestCase):
+    """-screen on saved screens whose addresses stand at other columns than DispHdrNodeX."""
+
+    CASES = [
+        # name, where, screen, settings, report of row 2, report of row 3, DispHdrNodeX line,
+        # exit status
+        ("addresses at 39, DispHdrNodeX 44", ANY,
+         screen_text("  Remote system . . . . . . . Address: 2:5020/1.7",
+                     "  Via uplink . . . . . . . .  Address: 2:5020/1.3"),
+         "[City]\n2:5020/1.*=Norrvik\n",
+         {"addresses": 'at column 39 "2:5020/1.7"',
+          "capture": '"0/1.7           " (16 cells at column 44)',
+          "token": "\"0/1.7\" not a node address: no ':' before its first '/'",
+          "place": "none"},
+         {"addresses": 'at column 39 "2:5020/1.3"', "place": "none (row 3 is read only when "
+          "row 2 gives a place)"},
+         "39 captures both rows (any of 33 to 39 does); the one in force, 44, does not", 1),
+        ("addresses where DispHdrNodeX is", ANY,
+         screen_text("  Remote system . . . . . . . . .  Address: 2:5020/1.7",
+                     "  Via uplink  . . . . . . . . . .  Address: 2:5020/1.3"),
+         "[City]\n2:5020/1.*=Norrvik\n2:5020/1.3=Old Town;C:30\n",
+         {"addresses": 'at column 44 "2:5020/1.7"', "token": '"2:5020/1.7" is a node address',
+          "place": '"Norrvik" in 14 (yellow on black)'},
+         {"place": '"Old Town" in 30 (yellow on blue) (row 3 is read only when row 2 gives a '
+          'place)'},
+         "44 captures both rows (any of 38 to 44 does); the one in force, 44, does too", 0),
+        ("rows at different columns", ANY, screen_text("  Node 2:5020/1", "    2:5020/2"),
+         "[City]\n2:5020/*=Norrvik\n",
+         {"addresses": 'at column 7 "2:5020/1"', "token": "no digit among the cells read"},
+         {"addresses": 'at column 4 "2:5020/2"'},
+         "4 captures both rows (any of 0 to 4 does); the one in force, 44, does not", 1),
+        ("a time before the address", ANY,
+         screen_text("  12:30  Node 1:234/56", "  12:31  Node 1:234/57"),
+         "[App's]\nDispHdrNodeX=2\n[City]\n1:234/*=West\n",
+         {"capture": '"12:30  Node 1:23" (16 cells at column 2)',
+          "token": "\"12:30\" not a node address: it has no '/'"},
+         {"addresses": 'at column 14 "1:234/57"'},
+         "14 captures both rows (any of 7 to 14 does); the one in force, 2, does not", 1),
+        ("a console copy with CR LF and trailing blanks", ANY,
+         screen_text("Node: 1:234/56.7          ", "Link: 1:234/56.8          ", "\r\n"),
+         "[App's]\nDispHdrNodeX=6\n[City]\n1:234/56.*=West\n",
+         {"addresses": 'at column 6 "1:234/56.7"', "place": '"West" in 14 (yellow on black)'},
+         {"capture": '"1:234/56.8      " (16 cells at column 6)'},
+         "6 captures both rows (any of 0 to 6 does); the one in force, 6, does too", 0),
+        ("UTF-8 text before the address", POSIX, screen_text("  Узел: 2:5020/1", "  Путь: 2:5020/2"),
+         "[City]\n2:5020/*=Norrvik\n",
+         {"shows": '"  ????: 2:5020/1' + " " * 64 + '"', "addresses": 'at column 8 "2:5020/1"'},
+         {"addresses": 'at column 8 "2:5020/2"'},
+         "8 captures both rows (any of 0 to 8 does); the one in force, 44, does not", 1),
+        ("no address on row 3", ANY, screen_text("  Node: 2:5020/1", "  no link"),
+         "[App's]\nDispHdrNodeX=8\n[City]\n2:5020/*=Norrvik\n",
+         {"token": '"2:5020/1" is a node address'}, {"addresses": "none"},
+         "8 captures row 2 (row 3 shows no address) (any of 0 to 8 does); the one in force, 8, "
+         "does too", 0),
+        ("no address at all", ANY, screen_text("  Remote system", ""), "[City]\n*=Far\n",
+         {"addresses": "none"}, {"addresses": "none"}, "none: row 2 shows no address", 1),
+    ]
+
+    def test_saved_screens(self):
+        for name, where, text, city, row2, row3, x, code in self.CASES:
+            if not applies(where):
+                continue
+            with self.subTest(name):
+                status, out, err = run(["-ini:./city.ini", "-screen", "screen.txt"],
+                                       {"city.ini": city, "screen.txt": text.encode("utf-8")})
+                (report,) = screen_reports(out)
+                for row, expected in (("2", row2), ("3", row3)):
+                    for field, value in expected.items():
+                        self.assertEqual(report[row][field], value, out)
+                self.assertEqual(report["x"], x, out)
+                self.assertEqual(status, code, err)
+
+    def test_the_place_with_the_column_found(self):
+        text = screen_text("  Remote  Address: 2:5020/1.7", "  Via     Address: 1:234/56")
+        status, out, _ = run(["-ini:./city.ini", "-screen", "screen.txt"],
+                             {"city.ini": "[City]\n2:5020/1.*=Norrvik\n1:*=Westmark;C:28\n",
+                              "screen.txt": text})
+        self.assertEqual(status, 1)
+        self.assertIn('  row 2 place    with DispHdrNodeX=19: "Norrvik" in 14 (yellow on black)\n',
+                      out)
+        self.assertIn('  row 3 place    with DispHdrNodeX=19: "Westmark" in 28 (light red on blue)\n',
+                      out)
+
+    def test_a_missing_screen_file_is_bad_usage(self):
+        status, _, err = run(["-screen", "nowhere.txt"], {})
+        self.assertEqual(status, 2)
+        self.assertIn("cannot read the screen file nowhere.txt", err)
+
+
 def main():
     global QUERY, VERSION, EMULATOR, NODEVIEW, EXAMPLES
     parser = argparse.ArgumentParser()
