@@ -901,6 +901,88 @@ class Screen(unittest.TestCase):
         self.assertIn("cannot read the screen file nowhere.txt", err)
 
 
+
+def running_with(marker):
+    """The ids of the processes whose command line holds marker (Linux /proc)."""
+    found = []
+    for entry in os.listdir("/proc") if os.path.isdir("/proc") else []:
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                if marker.encode() in f.read():
+                    found.append(int(entry))
+        except (OSError, ValueError):
+            continue
+    return found
+
+
+class Probe(unittest.TestCase):
+    """-probe runs nodeview unseen and names the column where it shows its addresses."""
+
+    def setUp(self):
+        if not NODEVIEW:
+            self.skipTest("needs --nodeview")
+        with open(NODEVIEW, "rb") as f:
+            self.program = f.read()
+        self.name = os.path.basename(NODEVIEW)
+
+    def probe(self, city, args, seconds="1.5"):
+        files = {"city.ini": city, "bin/" + self.name: (self.program, 0o755)}
+        status, out, err = run(["-ini:./city.ini", "-probe", seconds] + args, files, timeout=60)
+        if status == 2 and "not available" in err:
+            self.skipTest(err.strip())
+        return status, out, err
+
+    def test_the_column_of_a_child_that_shows_its_addresses_elsewhere(self):
+        cases = [
+            # name, settings, -run: value, DispHdrNodeX line, row 2's addresses, exit status
+            ("addresses moved to column 48 behind brackets", "[City]\n2:5020/1.*=Norrvik\n",
+             ["-run:bin/nodeview -p ((((2:5020/1.7 ((((2:5020/1.3"],
+             "48 captures both rows; the one in force, 44, does not",
+             'at column 48 "2:5020/1.7"', 1),
+            ("DispHdrNodeX 50 in the middle of the address",
+             "[App's]\nDispHdrNodeX=50\nCommandLine=./bin/nodeview -p 2:5020/1.7 2:5020/1.3\n"
+             "[City]\n2:5020/1.*=Norrvik\n", [],
+             "44 captures both rows (any of 38 to 44 does); the one in force, 50, does not",
+             'at column 44 "2:5020/1.7"', 1),
+            ("the column in force", "[City]\n2:5020/1.*=Norrvik\n",
+             ["-run:bin/nodeview -p 2:5020/1.7 2:5020/1.3"],
+             "44 captures both rows (any of 38 to 44 does); the one in force, 44, does too",
+             'at column 44 "2:5020/1.7"', 0),
+        ]
+        for name, city, args, x, addresses, code in cases:
+            with self.subTest(name):
+                status, out, err = self.probe(city, args)
+                samples = screen_reports(out)
+                self.assertGreaterEqual(len(samples), 1, out)
+                self.assertEqual(samples[0]["x"], x, out)
+                self.assertEqual(samples[0]["2"]["addresses"], addresses, out)
+                self.assertEqual(status, code, err)
+
+    def test_samples_follow_the_changing_addresses(self):
+        status, out, _ = self.probe(
+            "[App's]\nRefreshTime=100\n[City]\n*=Anywhere\n",
+            ["-run:bin/nodeview -i 0.5 -p 1:2/3 1:2/4 5:6/7 5:6/8"], "2.5")
+        samples = screen_reports(out)
+        shown = {sample["2"]["addresses"] for sample in samples}
+        self.assertEqual(shown, {'at column 44 "1:2/3"', 'at column 44 "5:6/7"'}, out)
+        self.assertEqual(status, 0, out)
+
+    def test_the_child_is_ended_and_its_own_end_is_told(self):
+        marker = "7:%d/1" % os.getpid()
+        status, out, _ = self.probe("[City]\n*=Anywhere\n", ["-run:bin/nodeview", marker], "1")
+        self.assertEqual(status, 0, out)
+        self.assertEqual(running_with(marker), [])
+        self.assertNotIn("ended by itself", out)
+        status, out, _ = self.probe("[City]\n*=Anywhere\n", ["-run:bin/nodeview -t 0.3 1:2/3"],
+                                    "5")
+        self.assertIn("; the child ended by itself\n", out)
+
+    def test_a_child_that_does_not_start(self):
+        status, out, _ = self.probe("[App's]\nCommandLine=./bin/mailer\n", [])
+        self.assertEqual(status, 1)
+        self.assertRegex(out, r"\nthe child does not start: tolvane: program not found: .*mailer")
+
+
 def main():
     global QUERY, VERSION, EMULATOR, NODEVIEW, EXAMPLES
     parser = argparse.ArgumentParser()
