@@ -418,8 +418,17 @@ class Usage(unittest.TestCase):
         (["-get", "App's"], "-get needs a section and a key"),
         (["-ini:a.ini", "-ini:b.ini", "1:2/3"], "-ini: is given twice"),
         (["-ini:", "1:2/3"], "-ini: needs a file name"),
-        (["-settings", "1:2/3"], "give addresses, -get or -settings, one of them"),
+        (["-settings", "1:2/3"],
+         "give addresses, -get, -settings, -check, -screen or -probe, one of them"),
         (["-get", "App's", "Color", "-settings"], "one of them"),
+        (["-check", "-screen", "s.txt"], "one of them"),
+        (["-check", "-cols", "0"], "-cols needs the screen's width, a number from 1 to 4096"),
+        (["-check", "-cols"], "-cols needs the screen's width"),
+        (["-cols", "80", "1:2/3"], "-cols goes with -check, -screen or -probe"),
+        (["-screen"], "-screen needs a file"),
+        (["-probe", "soon"], "-probe takes a number of seconds above 0 and at most 3600, not soon"),
+        (["-probe", "0"], "-probe takes a number of seconds"),
+        (["-check", "-run:x"], "-run: goes with -probe"),
     ]
 
     def test_bad_usage(self):
@@ -443,6 +452,9 @@ class Usage(unittest.TestCase):
                 for form in ("tolvane-query [-ini:FILE] ADDRESS...",
                              "tolvane-query [-ini:FILE] -get SECTION KEY",
                              "tolvane-query [-ini:FILE] -settings",
+                             "tolvane-query [-ini:FILE] -check [-cols N]",
+                             "tolvane-query [-ini:FILE] -screen FILE [-cols N]",
+                             "tolvane-query [-ini:FILE] -probe [SECONDS] [-cols N] [-run:CHILD",
                              "tolvane-query --help | --version"):
                     self.assertIn(form, out)
 
@@ -759,14 +771,6 @@ class Check(unittest.TestCase):
                                                             == 1 else "s") if expected
                                  else "no finding")
                 self.assertEqual(status, 1 if expected else 0, err)
-
-    def test_bad_usage(self):
-        for args in (["-check", "-cols", "0"], ["-check", "-cols"], ["-check", "-get", "a", "b"],
-                     ["-cols", "80", "1:2/3"]):
-            with self.subTest(args=args):
-                status, out, err = run(args, {})
-                self.assertEqual(status, 2, out)
-                self.assertIn("tolvane-query: ", err)
 
 
 class CheckExamples(unittest.TestCase):
