@@ -47,11 +47,11 @@ NumberReading ReadNumber(const std::string& text) {
     char c = text[p];
     uint64_t digit = 99;
     if (c >= '0' && c <= '9') {
-      digit = static_cast<uint64_t>(c - '0');
+      digit = static_cast<uint64_t>(static_cast<unsigned char>(c)) - '0';
     } else if (c >= 'a' && c <= 'z') {
-      digit = static_cast<uint64_t>(c - 'a' + 10);
+      digit = static_cast<uint64_t>(static_cast<unsigned char>(c)) - 'a' + 10;
     } else if (c >= 'A' && c <= 'Z') {
-      digit = static_cast<uint64_t>(c - 'A' + 10);
+      digit = static_cast<uint64_t>(static_cast<unsigned char>(c)) - 'A' + 10;
     }
     if (digit >= base) {
       break;
@@ -90,8 +90,9 @@ void Consequences(const CheckContext& context, const std::string& key, int32_t r
     if (!trouble.empty()) {
       parts->push_back(std::string(cut ? "tolvane keeps its low 16 bits, " : "tolvane uses ") +
                        ColorWords(color) + ", which " + trouble);
-      *fix = "write 16 times the background plus the foreground, 0 to 255 (14 is yellow on "
-             "black)";
+      *fix =
+          "write 16 times the background plus the foreground, 0 to 255 (14 is yellow on "
+          "black)";
     }
   } else if (key == "DispHdrNodeX") {
     auto column = static_cast<int16_t>(static_cast<uint32_t>(read) & 0xFFFFU);
@@ -184,8 +185,9 @@ void CheckText(const CheckContext& context, const char* key, bool tagged) {
   if (tagged) {
     CheckColorTag(*file, *line, key, value);
   } else if (value.find(";C:") != std::string::npos) {
-    AddFinding(At(*file, line->Line),
-               std::string(key) + " holds ;C:, which is no color tag there: it shows as text; remove it");
+    AddFinding(
+        At(*file, line->Line),
+        std::string(key) + " holds ;C:, which is no color tag there: it shows as text; remove it");
   }
   CheckNoteInValue(*file, *line, key, value);
 }

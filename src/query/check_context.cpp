@@ -51,7 +51,9 @@ bool EntryInForce(const CheckContext& context, const char* key, const CheckedFil
   return *line != nullptr && (*line)->HasValue;
 }
 
-FindingPlace At(const CheckedFile& file, int line) { return FindingPlace{file.Rank, file.Name, line}; }
+FindingPlace At(const CheckedFile& file, int line) {
+  return FindingPlace{file.Rank, file.Name, line};
+}
 
 std::string ShownCodePage(const std::string& text) {
 #ifdef _WIN32

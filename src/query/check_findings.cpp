@@ -32,7 +32,8 @@ int WriteFindings() {
     return a.Place.Line < b.Place.Line;
   });
   for (const Finding& finding : findings) {
-    std::string line = finding.Place.File.empty() ? std::string("tolvane-query") : finding.Place.File;
+    std::string line =
+        finding.Place.File.empty() ? std::string("tolvane-query") : finding.Place.File;
     if (finding.Place.Line > 0) {
       line += ":" + std::to_string(finding.Place.Line);
     }

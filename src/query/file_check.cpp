@@ -104,8 +104,8 @@ void CheckEncoding(const CheckedFile& file) {
                    " that code page " + std::to_string(page) + " lacks: tolvane shows each as '?'" +
                    (pages.empty() ? "; no code page that tolvane knows (437, 850, 852, 866) has "
                                     "them all"
-                                  : "; code page " + pages + " has them: set TOLVANE_CODEPAGE=" +
-                                        pages.substr(0, 3)));
+                                  : "; code page " + pages +
+                                        " has them: set TOLVANE_CODEPAGE=" + pages.substr(0, 3)));
   };
   for (const IniKey& key : file.Scan.TopKeys) {
     check(key);

@@ -5,14 +5,14 @@
 #include "config/load_settings.h"
 #include "config/settings.h"
 #include "query/address_report.h"
+#include "query/probe.h"
 #include "query/query_options.h"
 #include "query/query_platform.h"
 #include "query/read_log.h"
-#include "query/probe.h"
 #include "query/report_output.h"
 #include "query/screen_report.h"
-#include "query/settings_check.h"
 #include "query/setting_report.h"
+#include "query/settings_check.h"
 #include "query/settings_files.h"
 
 namespace {
@@ -107,14 +107,13 @@ int main(int argc, char** argv) {
 
   LoadAsTolvane(options.IniFile, options.RunValue);
   if (options.Mode == QueryMode::kCheck) {
-    return Finish(tolvane::query::CheckSettings(options.Columns) == 0 ? kAllFound
-                                                                       : kSomeNotFound);
+    return Finish(tolvane::query::CheckSettings(options.Columns) == 0 ? kAllFound : kSomeNotFound);
   }
   if (options.Mode == QueryMode::kScreen) {
     tolvane::query::ScreenText screen;
     std::string error;
-    if (!tolvane::query::ReadSavedScreen(options.ScreenFile, options.Columns,
-                                         options.ColumnsGiven, &screen, &error)) {
+    if (!tolvane::query::ReadSavedScreen(options.ScreenFile, options.Columns, options.ColumnsGiven,
+                                         &screen, &error)) {
       tolvane::query::WriteUsageError(error.c_str(), nullptr);
       return kBadUsage;
     }

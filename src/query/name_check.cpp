@@ -11,9 +11,8 @@ namespace tolvane::query {
 namespace {
 
 constexpr const char* kAppKeys[] = {
-    "AddIniFile",   "CommandLine", "AppDir", "Caption",    "CaptionMode", "Divider",
-    "RefreshTime",  "DispHdrNodeX", "Color", "XCenter",    "CenterMode",  "MarginL",
-    "MarginR",
+    "AddIniFile",   "CommandLine", "AppDir",  "Caption",    "CaptionMode", "Divider", "RefreshTime",
+    "DispHdrNodeX", "Color",       "XCenter", "CenterMode", "MarginL",     "MarginR",
 };
 constexpr const char* kSections[] = {kAppSection, kCitySection};
 
@@ -78,8 +77,9 @@ void CheckUnknownKey(const CheckedFile& file, const IniKey& key) {
   std::string text = Shown(file, key.Name) + " is no key of [App's] that tolvane reads";
   if (key.Name[0] == '#') {
     AddFinding(At(file, key.Line),
-               text + ": the reader takes a line beginning with # as a key, not as a note; begin "
-                      "notes with ;");
+               text +
+                   ": the reader takes a line beginning with # as a key, not as a note; begin "
+                   "notes with ;");
     return;
   }
   text += ", so the line is ignored";
@@ -132,8 +132,9 @@ void CheckFile(const CheckedFile& file, bool isMain) {
     }
     bool known = SameIniName(section.Name, kAppSection) || SameIniName(section.Name, kCitySection);
     if (!known) {
-      std::string text = "[" + Shown(file, section.Name) + "] is no section that tolvane reads, so " +
-                         CountOfKeys(section) + " ignored";
+      std::string text = "[" + Shown(file, section.Name) +
+                         "] is no section that tolvane reads, so " + CountOfKeys(section) +
+                         " ignored";
       const char* nearest = Nearest(section.Name, kSections);
       text += nearest != nullptr ? std::string("; did you mean [") + nearest + "]?"
                                  : std::string("; its sections are [App's] and [City]");

@@ -69,8 +69,9 @@ std::string NeverTried(const std::string& key) {
     }
     return std::string();
   }
-  std::string why = "it is not of a form that the search tries for an address zone:net/node.point "
-                    "(1:234/56.7, 1:234/56.*, 1:234/56, 1:234/*, 1:234, 1:*, 1 or *)";
+  std::string why =
+      "it is not of a form that the search tries for an address zone:net/node.point "
+      "(1:234/56.7, 1:234/56.*, 1:234/56, 1:234/*, 1:234, 1:*, 1 or *)";
   if (key.find(' ') != std::string::npos || key.find('\t') != std::string::npos) {
     return why + ": an address ends at the first blank";
   }
@@ -192,9 +193,8 @@ void CheckPlaceTable(const CheckContext& context) {
     const IniKey& key = *entry.Key;
     std::string never = NeverTried(key.Name);
     if (!never.empty()) {
-      AddFinding(At(file, key.Line), "[City] " + Shown(file, key.Name) +
-                                         " can never be tried: " + never +
-                                         "; write the key as one of those forms");
+      AddFinding(At(file, key.Line), "[City] " + Shown(file, key.Name) + " can never be tried: " +
+                                         never + "; write the key as one of those forms");
       continue;
     }
     CheckHidden(context, entry);

@@ -31,7 +31,7 @@ bool SameNodeRows(const ScreenText& a, const ScreenText& b) {
 
 std::string Seconds(double seconds) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f s", seconds);
+  static_cast<void>(std::snprintf(text, sizeof text, "%.1f s", seconds));  // fits: 32 characters
   return text;
 }
 
@@ -112,8 +112,7 @@ int ProbeChild(double seconds, int columns) {
     good = ReportScreen(samples[i].Screen) && good;
   }
   if (samples.size() > kMostReports) {
-    Write(("\n(" + std::to_string(samples.size() - kMostReports) +
-           " more samples are not shown)\n")
+    Write(("\n(" + std::to_string(samples.size() - kMostReports) + " more samples are not shown)\n")
               .c_str());
   }
   return good ? 0 : 1;

@@ -48,7 +48,7 @@ int screenRows = 0;
   if (directory[0] != '\0' && chdir(directory) != 0) {
     _exit(127);
   }
-  signal(SIGPIPE, SIG_DFL);
+  static_cast<void>(signal(SIGPIPE, SIG_DFL));  // nothing to do in the child when it fails
   execvp(path, argv);
   _exit(127);
 }
@@ -92,6 +92,7 @@ ProbeStart StartProbeChild(const char* commandLine, const char* appDir, int rows
   std::string directory = appDir == nullptr ? std::string() : appDir;
   std::string path = args.empty() ? std::string() : posix::ProgramPath(args[0]);
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& arg : args) {
     argv.push_back(&arg[0]);
   }

@@ -39,9 +39,9 @@ bool ConsoleReadable(DWORD processId, int rows, int columns, DWORD* error) {
   bool readable = false;
   *error = 0;
   if (AttachConsole(processId)) {
-    HANDLE output = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
+    HANDLE output =
+        CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     CONSOLE_SCREEN_BUFFER_INFO info{};
     readable = output != INVALID_HANDLE_VALUE && GetConsoleScreenBufferInfo(output, &info);
     if (readable) {
@@ -103,9 +103,9 @@ void ReadProbeScreen(ScreenText* screen) {
   screen->Rows.assign(static_cast<size_t>(screenRows), std::string());
   FreeConsole();
   if (AttachConsole(child.dwProcessId)) {
-    HANDLE output = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                nullptr);
+    HANDLE output =
+        CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
     if (output != INVALID_HANDLE_VALUE) {
       std::string cells(static_cast<size_t>(screenColumns), ' ');
       for (int row = 0; row < screenRows; ++row) {

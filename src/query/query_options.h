@@ -19,11 +19,11 @@ struct QueryOptions {
   const char* Key;                       // -get
   const char* Addresses[kMaxAddresses];  // the screen texts to explain, in order
   uint32_t AddressCount;
-  int Columns;              // -cols: the width of the screen (-check, -screen, -probe)
+  int Columns;  // -cols: the width of the screen (-check, -screen, -probe)
   bool ColumnsGiven;
-  const char* ScreenFile;   // -screen
-  double ProbeSeconds;      // -probe
-  const char* RunValue;     // -run: for -probe (RunText); null: the settings' CommandLine
+  const char* ScreenFile;  // -screen
+  double ProbeSeconds;     // -probe
+  const char* RunValue;    // -run: for -probe (RunText); null: the settings' CommandLine
   char RunText[kRunTextCapacity];
   char Error[kUsageErrorCapacity];  // bad usage: what is wrong
 };

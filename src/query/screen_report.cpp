@@ -63,9 +63,9 @@ std::string Terminal(const std::string& cells) {
   return cells;
 #else
   std::string out(cells.size() * 4 + 1, ' ');
-  uint32_t length =
-      codepage::CodePageToUtf8(codepage::Active(), cells.data(), static_cast<uint32_t>(cells.size()),
-                               &out[0], static_cast<uint32_t>(out.size()));
+  uint32_t length = codepage::CodePageToUtf8(codepage::Active(), cells.data(),
+                                             static_cast<uint32_t>(cells.size()), &out[0],
+                                             static_cast<uint32_t>(out.size()));
   out.resize(length);
   return out;
 #endif
@@ -83,8 +83,7 @@ std::string CellsAt(const ScreenText& screen, int row, int column) {
   if (column < 0 || column >= screen.Width) {
     return cells;
   }
-  for (int r = row; r < static_cast<int>(screen.Rows.size()) && cells.size() < kCaptureCells;
-       ++r) {
+  for (int r = row; r < static_cast<int>(screen.Rows.size()) && cells.size() < kCaptureCells; ++r) {
     int from = r == row ? column : 0;
     cells += screen.Rows[static_cast<size_t>(r)].substr(static_cast<size_t>(from));
   }
@@ -190,8 +189,10 @@ std::string PlaceAt(int row, int column) {
     return "none";
   }
   char number[48];
-  std::snprintf(number, sizeof number, "%u (%s on %s)", static_cast<unsigned>(color),
-                ColorName(color & 0xFU), ColorName((color >> 4) & 0xFU));
+  // Fits: a 16-bit number and two color names of at most 13 characters.
+  static_cast<void>(std::snprintf(number, sizeof number, "%u (%s on %s)",
+                                  static_cast<unsigned>(color), ColorName(color & 0xFU),
+                                  ColorName((color >> 4) & 0xFU)));
   return "\"" + Terminal(place) + "\" in " + number;
 }
 
@@ -273,10 +274,10 @@ bool ReportScreen(const ScreenText& screen) {
     std::string why;
     std::string cut;
     std::string token = TokenOf(cells, &why, &cut);
-    Line("capture", cells.empty() ? "nothing: column " + std::to_string(column) +
-                                        " lies outside the screen"
-                                  : "\"" + Terminal(cells) + "\" (16 cells at column " +
-                                        std::to_string(column) + ")");
+    Line("capture",
+         cells.empty()
+             ? "nothing: column " + std::to_string(column) + " lies outside the screen"
+             : "\"" + Terminal(cells) + "\" (16 cells at column " + std::to_string(column) + ")");
     if (!cells.empty()) {
       std::string verdict;
       if (!token.empty()) {
@@ -292,8 +293,8 @@ bool ReportScreen(const ScreenText& screen) {
     } else {
       good = good && shown[i].empty();
     }
-    Line("place", PlaceAt(row, column) +
-                      (i == 1 ? " (row 3 is read only when row 2 gives a place)" : ""));
+    Line("place",
+         PlaceAt(row, column) + (i == 1 ? " (row 3 is read only when row 2 gives a place)" : ""));
   }
 
   std::vector<int> both;
@@ -337,8 +338,9 @@ bool ReportScreen(const ScreenText& screen) {
   if (!inForce) {
     for (int i = 0; i < 2; ++i) {
       WriteLabel(2, i == 0 ? "row 2 place" : "row 3 place", kLabelWidth - 2);
-      Write(("with DispHdrNodeX=" + std::to_string(best) + ": " + PlaceAt(kNodeRows[i], best) + "\n")
-                .c_str());
+      Write(
+          ("with DispHdrNodeX=" + std::to_string(best) + ": " + PlaceAt(kNodeRows[i], best) + "\n")
+              .c_str());
     }
   }
   return good && inForce;

@@ -1,6 +1,7 @@
 // The status line of -check: for each place, the line that tolvane would draw with it, its width
 // and where it starts and ends with the CenterMode and XCenter in force, against the width of
 // the screen.
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -70,8 +71,22 @@ std::string Trouble(int32_t start, int32_t length, int columns) {
   return std::string();
 }
 
-std::string Cut(const std::string& line) {
+// The parts of a line one after the other, cut as the status line's buffer cuts it.
+std::string Line(std::initializer_list<const char*> parts) {
+  std::string line;
+  for (const char* part : parts) {
+    line += part;
+  }
   return line.size() > kLineMost ? line.substr(0, kLineMost) : line;
+}
+
+// The parts of a finding one after the other.
+std::string Text(std::initializer_list<std::string> parts) {
+  std::string text;
+  for (const std::string& part : parts) {
+    text += part;
+  }
+  return text;
 }
 
 }  // namespace
@@ -85,36 +100,37 @@ void CheckStatusLine(const CheckContext& context) {
     }
     std::string place = PlaceOf(entry.Key->Name);
     std::string raw = ReadValue(*entry.File, kCitySection, entry.Key->Name, 4096);
-    std::string alone = Cut(std::string(settings.MarginL) + place + settings.MarginR);
-    std::string pair = Cut(std::string(settings.MarginL) + place + settings.Divider + place +
-                           settings.MarginR);
+    std::string alone = Line({settings.MarginL, place.c_str(), settings.MarginR});
+    std::string pair =
+        Line({settings.MarginL, place.c_str(), settings.Divider, place.c_str(), settings.MarginR});
     std::string note;
     if (raw.size() >= kPlaceReadCapacity) {
-      note = " (the place is " + std::to_string(raw.size()) + " characters, tolvane reads " +
-             std::to_string(kPlaceReadCapacity - 1) + ")";
+      note = Text({" (the place is ", std::to_string(raw.size()), " characters, tolvane reads ",
+                   std::to_string(kPlaceReadCapacity - 1), ")"});
     }
     auto aloneLength = static_cast<int32_t>(alone.size());
     auto pairLength = static_cast<int32_t>(pair.size());
     std::string trouble = Trouble(StartColumn(aloneLength), aloneLength, columns);
-    std::string what = "[City] " + Shown(*entry.File, entry.Key->Name) + ": the status line";
+    std::string what = Text({"[City] ", Shown(*entry.File, entry.Key->Name), ": the status line"});
     if (!trouble.empty()) {
       AddFinding(At(*entry.File, entry.Key->Line),
-                 what + " with this place and the margins is " + std::to_string(aloneLength) +
-                     " wide" + note + ", " + trouble + fix);
+                 Text({what, " with this place and the margins is ", std::to_string(aloneLength),
+                       " wide", note, ", ", trouble, fix}));
       continue;
     }
     trouble = Trouble(StartColumn(pairLength), pairLength, columns);
     if (!trouble.empty()) {
       AddFinding(At(*entry.File, entry.Key->Line),
-                 what + " with this place on rows 2 and 3, the divider and the margins is " +
-                     std::to_string(pairLength) + " wide" + note + ", " + trouble + fix);
+                 Text({what, " with this place on rows 2 and 3, the divider and the margins is ",
+                       std::to_string(pairLength), " wide", note, ", ", trouble, fix}));
     }
   }
   if (settings.XCenter < 0 || settings.XCenter >= columns) {
     const IniKey* line = nullptr;
     const CheckedFile* file = nullptr;
     for (const CheckedFile* candidate : {&context.Main, &context.Additional}) {
-      const IniKey* found = candidate->Named ? FirstKey(*candidate, kAppSection, "XCenter") : nullptr;
+      const IniKey* found =
+          candidate->Named ? FirstKey(*candidate, kAppSection, "XCenter") : nullptr;
       if (found != nullptr && !found->Value.empty() && line == nullptr) {
         line = found;
         file = candidate;

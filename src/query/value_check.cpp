@@ -62,8 +62,9 @@ void CheckColorTag(const CheckedFile& file, const IniKey& key, const std::string
     for (size_t i = 0; i + 2 < value.size(); ++i) {
       if (value[i] == ';' && value[i + 1] == 'c' && value[i + 2] == ':') {
         AddFinding(At(file, key.Line),
-                   what + " holds ;c: in lower case, which is no color tag: the text keeps it and "
-                          "the color is Color's; write ;C:");
+                   what +
+                       " holds ;c: in lower case, which is no color tag: the text keeps it and "
+                       "the color is Color's; write ;C:");
         return;
       }
     }
@@ -98,8 +99,8 @@ void CheckColorTag(const CheckedFile& file, const IniKey& key, const std::string
   }
   std::string trouble = ColorTrouble(color);
   if (!trouble.empty()) {
-    AddFinding(At(file, key.Line), what + " has the color tag \"" + shownTag + "\": " +
-                                       ColorWords(color) + ", which " + trouble +
+    AddFinding(At(file, key.Line), what + " has the color tag \"" + shownTag +
+                                       "\": " + ColorWords(color) + ", which " + trouble +
                                        "; a color is 16 times the background plus the "
                                        "foreground, 0 to 255");
   }
