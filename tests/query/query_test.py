@@ -987,6 +987,33 @@ class Probe(unittest.TestCase):
         self.assertRegex(out, r"\nthe child does not start: tolvane: program not found: .*mailer")
 
 
+
+class EveryMistake(unittest.TestCase):
+    """All kinds of mistakes in one pair of files: each line that a note marks as expected gets a
+    finding with its own line number, and no other line gets one."""
+
+    FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "every_mistake")
+
+    def test_each_finding_on_its_line(self):
+        files, expected = {}, set()
+        for name in ("city.ini", "add.ini"):
+            with open(os.path.join(self.FIXTURE, name), "rb") as f:
+                files[name] = f.read()
+            lines = files[name].decode("utf-8").split("\n")
+            expected |= {("./" + name, number + 2) for number, line in enumerate(lines)
+                         if line.startswith("; expect")}
+        status, out, _ = run(["-ini:./city.ini", "-check"], files)
+        lines, summary = findings(out)
+        found = set()
+        for line in lines:
+            m = re.match(r"^(\./(?:city|add)\.ini):(\d+): warning: ", line)
+            self.assertIsNotNone(m, line)
+            found.add((m.group(1), int(m.group(2))))
+        self.assertEqual(found, expected, out)
+        self.assertEqual(summary, "%d findings" % len(lines))
+        self.assertEqual(status, 1)
+
+
 def main():
     global QUERY, VERSION, EMULATOR, NODEVIEW, EXAMPLES
     parser = argparse.ArgumentParser()
