@@ -1,4 +1,5 @@
-// tolvane-query: explains what tolvane would make of its settings, without running a child.
+// tolvane-query: explains what tolvane would make of its settings and finds their mistakes
+// without running a child; -probe alone runs the child, unseen, to find its address column.
 #include <string>
 
 #include "common/text.h"
@@ -36,9 +37,9 @@ constexpr char kUsage[] =
     "       tolvane-query [-ini:FILE] -probe [SECONDS] [-cols N] [-run:CHILD COMMAND LINE]\n"
     "       tolvane-query --help | --version\n"
     "\n"
-    "Explains what tolvane makes of its settings, without running a child. The settings are\n"
-    "loaded exactly as tolvane loads them: the main file (FILE, default .\\city.ini) and the\n"
-    "additional file that its key AddIniFile names.\n"
+    "Explains what tolvane makes of its settings and finds their mistakes; only -probe runs\n"
+    "the child. The settings are loaded exactly as tolvane loads them: the main file (FILE,\n"
+    "default .\\city.ini) and the additional file that its key AddIniFile names.\n"
     "\n"
     "  ADDRESS...         for each text: put it on a screen at column DispHdrNodeX of row 2,\n"
     "                     where the child shows its node address; show the 16 cells read, the\n"

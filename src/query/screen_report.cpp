@@ -23,6 +23,9 @@ namespace {
 constexpr int kCaptureCells = 16;
 constexpr int kMinimumWidth = 80;
 constexpr int kMinimumHeight = 25;
+// A saved screen is read up to this size; the capture needs only the first rows.
+constexpr int kMostWidth = 4096;
+constexpr size_t kMostRows = 200;
 constexpr uint32_t kLabelWidth = 17;
 constexpr int kNodeRows[] = {kFirstNodeRow, kSecondNodeRow};
 
@@ -231,7 +234,7 @@ bool ReadSavedScreen(const char* file, int columns, bool columnsGiven, ScreenTex
   screen->Rows.clear();
   int widest = kMinimumWidth;
   size_t at = 0;
-  while (at < text.size()) {
+  while (at < text.size() && screen->Rows.size() < kMostRows) {
     size_t end = text.find('\n', at);
     if (end == std::string::npos) {
       end = text.size();
@@ -244,7 +247,7 @@ bool ReadSavedScreen(const char* file, int columns, bool columnsGiven, ScreenTex
     widest = std::max(widest, static_cast<int>(screen->Rows.back().size()));
     at = end + 1;
   }
-  SetScreenWidth(screen, columnsGiven ? columns : widest);
+  SetScreenWidth(screen, columnsGiven ? columns : std::min(widest, kMostWidth));
   return true;
 }
 

@@ -26,15 +26,16 @@ std::string PlaceOf(const std::string& key) {
   return place;
 }
 
-// The first column of a line of that length, as the status line places it.
+// The first column of a line of that length, as the status line places it (in wrapping 32-bit
+// arithmetic, then cut to the 16 bits of a cell position).
 int32_t StartColumn(int32_t length) {
-  int32_t column = settings.XCenter - length / 2;
+  int64_t column = static_cast<int64_t>(settings.XCenter) - length / 2;
   if (settings.CenterMode == 1) {
     column = settings.XCenter;
   } else if (settings.CenterMode == 3) {
-    column = settings.XCenter - length;
+    column = static_cast<int64_t>(settings.XCenter) - length;
   }
-  return static_cast<int16_t>(column);  // a cell position holds 16 bits
+  return static_cast<int16_t>(static_cast<uint32_t>(column) & 0xFFFFU);
 }
 
 std::string Placement() {
