@@ -133,17 +133,19 @@ std::string ProgramToken(const char* commandLine) {
   return token;
 }
 
+// The system's text for an error code as the start writes it: no line end, blank or dot at its end.
 void SystemMessage(DWORD code, StartFailure* failure) {
   failure->SystemCode = static_cast<int32_t>(code);
   DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                 code, 0, failure->SystemMessage, kStartDetailCapacity, nullptr);
-  while (length > 0 && (failure->SystemMessage[length - 1] == '\n' ||
-                        failure->SystemMessage[length - 1] == '\r' ||
-                        failure->SystemMessage[length - 1] == '.')) {
+  while (length > 0 &&
+         (failure->SystemMessage[length - 1] == '\n' ||
+          failure->SystemMessage[length - 1] == '\r' || failure->SystemMessage[length - 1] == ' ' ||
+          failure->SystemMessage[length - 1] == '.')) {
     failure->SystemMessage[--length] = '\0';
   }
   if (length == 0) {
-    CopyText(failure->SystemMessage, kStartDetailCapacity, "system error ");
+    CopyText(failure->SystemMessage, kStartDetailCapacity, "error ");
     AppendNumber(failure->SystemMessage, kStartDetailCapacity, code);
   }
 }
@@ -160,9 +162,10 @@ bool CheckChild(const char* commandLine, const char* appDir, StartFailure* failu
   if (appDir != nullptr) {
     DWORD attributes = GetFileAttributesA(appDir);
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      // What CreateProcess reports for a directory that is not there.
       failure->Error = StartError::kNoDirectory;
-      SystemMessage(attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : ERROR_DIRECTORY,
-                    failure);
+      CopyText(failure->Program, kStartDetailCapacity, program.c_str());
+      SystemMessage(ERROR_DIRECTORY, failure);
       return false;
     }
   }
@@ -173,9 +176,14 @@ bool CheckChild(const char* commandLine, const char* appDir, StartFailure* failu
     failure->Error = StartError::kNotFound;
     SystemMessage(ERROR_FILE_NOT_FOUND, failure);
     if (program.find_first_of("\\/:") == std::string::npos) {
+      // The places that the start names, as CreateProcess searches them.
       CopyText(failure->LookedIn, kStartDetailCapacity,
-               "the program's directory, the current directory, the Windows directories and "
-               "PATH");
+               "the directory of tolvane.exe, the current directory, the system directories and "
+               "PATH=");
+      char path[kStartDetailCapacity];
+      DWORD pathLength = GetEnvironmentVariableA("PATH", path, sizeof path);
+      AppendText(failure->LookedIn, kStartDetailCapacity,
+                 pathLength > 0 && pathLength < sizeof path ? path : "");
     }
     return false;
   }
