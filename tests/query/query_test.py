@@ -577,7 +577,7 @@ class Check(unittest.TestCase):
           "answers (./city.ini:2); remove one of them"]),
         ("an empty wildcard hides nothing", ANY, {"city.ini": "[City]\n2:*=\n2=Zone two\n"}, [],
          None, []),
-        ("an upper-case hex prefix", POSIX, {"city.ini": "[App's]\nColor=0X1F\n"}, [], None,
+        ("an upper-case hex prefix", ANY, {"city.ini": "[App's]\nColor=0X1F\n"}, [], None,
          [W % 2 + "Color=0X1F: 0X1F reads as 0: only a lower-case 0x starts a hex number (0X, "
           "0O and 0B read as 0 and text); tolvane uses 0 (black on black), which cannot be "
           "seen: its foreground is its background; write 0x1F"]),
@@ -596,11 +596,11 @@ class Check(unittest.TestCase):
           "above 0xFF, which the console takes as flags (grid lines, reverse video), not as "
           "colors; write 16 times the background plus the foreground, 0 to 255 (14 is yellow on "
           "black)"]),
-        ("Color blue on blue", POSIX, {"city.ini": "[App's]\nColor=0x11\n"}, [], None,
+        ("Color blue on blue", ANY, {"city.ini": "[App's]\nColor=0x11\n"}, [], None,
          [W % 2 + "Color=0x11: tolvane uses 17 (blue on blue), which cannot be seen: its "
           "foreground is its background; write 16 times the background plus the foreground, 0 "
           "to 255 (14 is yellow on black)"]),
-        ("a number beyond 32 bits", POSIX, {"city.ini": "[App's]\nCenterMode=4294967297\n"}, [],
+        ("a number beyond 32 bits", ANY, {"city.ini": "[App's]\nCenterMode=4294967297\n"}, [],
          None,
          [W % 2 + "CenterMode=4294967297: 4294967297 does not fit 32 bits and reads as 1; write "
           "a smaller number"]),
