@@ -29,3 +29,12 @@ ensure_packages() {
 }
 
 jobs_count() { nproc 2>/dev/null || echo 2; }
+
+# A stage that passes without doing part of its work names that part: scripts/test shows it as
+# skipped in its summary. Prints the reason too.
+skipped_part() {
+  echo "  skipped: $1"
+  if [[ -n "${TOLVANE_STAGE_SKIPS:-}" ]]; then
+    echo "$1" >>"$TOLVANE_STAGE_SKIPS"
+  fi
+}
