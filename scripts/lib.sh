@@ -38,3 +38,17 @@ skipped_part() {
     echo "$1" >>"$TOLVANE_STAGE_SKIPS"
   fi
 }
+
+# Runs ctest with the given arguments and names each test that it skipped (status 77, or not run)
+# with skipped_part, since ctest itself passes such a run. Returns ctest's status.
+run_ctest() {
+  local log rc name
+  log=$(mktemp "${TMPDIR:-/tmp}/tolvane-ctest.XXXXXX")
+  rc=0
+  ctest "$@" | tee "$log" || rc=${PIPESTATUS[0]}
+  while read -r name; do
+    skipped_part "test $name"
+  done < <(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (\(Skipped\|Not Run\|Disabled\))$/\1/p' "$log" | sort -u)
+  rm -f "$log"
+  return "$rc"
+}
