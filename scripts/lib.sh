@@ -7,10 +7,12 @@ root_dir() { cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd; }
 # As root they are installed with apt-get; otherwise the command to run is printed and 1 returned.
 ensure_packages() {
   local root missing=() list pkg
+  local -A seen=()
   root=$(root_dir)
   for list in "$@"; do
     while read -r pkg; do
-      [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+      [[ -z "$pkg" || "$pkg" == \#* || -n "${seen[$pkg]:-}" ]] && continue
+      seen[$pkg]=1
       dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
     done < "$root/scripts/packages/$list"
   done
