@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/text.h"
 #include "platform/posix/byte_search.h"
@@ -507,6 +508,156 @@ uint32_t ParseNumber(const char* text) {
   return negative ? 0U - total : total;
 }
 
+
+// ---- The place search ----
+
+// An index of the key lines of one section of one kept file: the first line of each name.
+struct SectionIndex {
+  uint64_t version = 0;  // of the kept file; 0 when unused
+  std::string section;   // the name as asked, trimmed
+  Profile profile{};
+  bool sectionFound = false;
+  std::vector<KeyLine> lines;
+  std::vector<uint32_t> slots;  // line index + 1; 0 for an empty slot
+  uint64_t lastUse = 0;
+};
+
+constexpr size_t kKeptIndexes = 4;
+
+struct SearchState {
+  SectionIndex indexes[kKeptIndexes];
+  uint64_t clock = 0;
+};
+
+SearchState& ThreadSearch() {
+  thread_local SearchState state;
+  return state;
+}
+
+char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+uint32_t NameHash(Span name) {
+  uint32_t hash = 2166136261U;
+  for (size_t i = 0; i < name.length; ++i) {
+    hash = (hash ^ static_cast<unsigned char>(Fold(name.data[i]))) * 16777619U;
+  }
+  return hash;
+}
+
+// Indexes the lines of the first section of that name in one pass: the first line of each name
+// is kept, as FindKeyLine takes the first.
+void BuildIndex(SectionIndex* index, Scratch* scratch) {
+  index->lines.clear();
+  index->slots.clear();
+  const char* body = nullptr;
+  Span wanted = Spell(&index->profile, TrimmedName(index->section.c_str()), &scratch->section);
+  index->sectionFound = FindSection(index->profile.text, wanted, &body);
+  if (!index->sectionFound) {
+    return;
+  }
+  const ProfileText& text = index->profile.text;
+  LineScanner scanner = StartScan(body, SectionEnd(text, body));
+  const char* start = nullptr;
+  const char* stop = nullptr;
+  while (NextLine(&scanner, &start, &stop)) {
+    index->lines.push_back(SplitKey(start, stop));
+  }
+  size_t size = 16;
+  while (size < index->lines.size() * 2) {
+    size *= 2;
+  }
+  index->slots.assign(size, 0);
+  size_t mask = size - 1;
+  for (size_t i = 0; i < index->lines.size(); ++i) {
+    Span name = KeyName(index->lines[i]);
+    size_t slot = NameHash(name) & mask;
+    while (index->slots[slot] != 0) {
+      if (SameName(KeyName(index->lines[index->slots[slot] - 1]), name)) {
+        break;  // a later line of a name already indexed
+      }
+      slot = (slot + 1) & mask;
+    }
+    if (index->slots[slot] == 0) {
+      index->slots[slot] = static_cast<uint32_t>(i + 1);
+    }
+  }
+}
+
+const KeyLine* FindIndexed(const SectionIndex& index, Span key) {
+  if (!index.sectionFound || index.slots.empty()) {
+    return nullptr;
+  }
+  size_t mask = index.slots.size() - 1;
+  for (size_t slot = NameHash(key) & mask; index.slots[slot] != 0; slot = (slot + 1) & mask) {
+    const KeyLine& line = index.lines[index.slots[slot] - 1];
+    if (SameName(KeyName(line), key)) {
+      return &line;
+    }
+  }
+  return nullptr;
+}
+
+// One file of a search: kept and indexed, or missing or unreadable.
+struct SearchFile {
+  FileState state;
+  SectionIndex* index;  // for a file read
+};
+
+SearchFile OpenForSearch(const char* file, const char* section, Scratch* scratch) {
+  KeptProfile kept = LoadKeptProfile(file);
+  if (kept.text.state != FileState::kRead) {
+    return SearchFile{kept.text.state, nullptr};
+  }
+  SearchState& state = ThreadSearch();
+  Span trimmed = TrimmedName(section);
+  SectionIndex* index = nullptr;
+  SectionIndex* oldest = &state.indexes[0];
+  for (SectionIndex& candidate : state.indexes) {
+    if (candidate.version == kept.version &&
+        candidate.section.compare(0, std::string::npos, trimmed.data, trimmed.length) == 0) {
+      index = &candidate;
+      break;
+    }
+    if (candidate.lastUse < oldest->lastUse) {
+      oldest = &candidate;
+    }
+  }
+  if (index == nullptr) {
+    index = oldest;
+    index->version = kept.version;
+    index->section.assign(trimmed.data, trimmed.length);
+    index->profile = Profile{kept.text, 0};
+    BuildIndex(index, scratch);
+  }
+  index->lastUse = ++state.clock;
+  return SearchFile{FileState::kRead, index};
+}
+
+// What ReadIniText stores for the key, read from the searched file.
+uint32_t ReadSearched(SearchFile* file, const char* key, const char* defaultText, char* buffer,
+                      uint32_t capacity, Scratch* scratch) {
+  if (capacity == 1) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  size_t defaultLength = std::strlen(defaultText);
+  while (defaultLength > 1 && defaultText[defaultLength - 1] == ' ') {
+    --defaultLength;
+  }
+  if (file->state == FileState::kFailed) {
+    return CopyText(buffer, capacity, defaultText, static_cast<uint32_t>(defaultLength));
+  }
+  if (file->state == FileState::kRead) {
+    Profile* profile = &file->index->profile;
+    const KeyLine* line =
+        FindIndexed(*file->index, Spell(profile, TrimmedName(key), &scratch->key));
+    if (line != nullptr && line->hasValue) {
+      return CopyEntry(buffer, capacity, InCodePage(profile, line->value, &scratch->value));
+    }
+  }
+  return CopyEntry(buffer, capacity, Span{defaultText, defaultLength});
+}
+
 }  // namespace
 
 uint32_t ReadIniText(const char* section, const char* key, const char* defaultText, char* buffer,
@@ -550,6 +701,42 @@ int32_t ReadIniInt(const char* section, const char* key, int32_t defaultValue, c
     return defaultValue;
   }
   return static_cast<int32_t>(ParseNumber(text));
+}
+
+int32_t SearchIniKeys(const char* section, const char* const* keys, uint32_t keyCount,
+                      char* buffer, uint32_t capacity, const char* mainFile, const char* addFile) {
+  if (buffer == nullptr || capacity == 0 || section == nullptr) {
+    return -1;
+  }
+  Scratch& scratch = ThreadScratch();
+  bool layered = addFile != nullptr && addFile[0] != '\0';
+  SearchFile main = OpenForSearch(mainFile, section, &scratch);
+  SearchFile additional{FileState::kMissing, nullptr};
+  bool additionalOpen = false;
+  for (uint32_t i = 0; i < keyCount; ++i) {
+    if (!layered) {
+      if (ReadSearched(&main, keys[i], "", buffer, capacity, &scratch) > 0) {
+        return static_cast<int32_t>(i);
+      }
+      continue;
+    }
+    uint32_t count = ReadSearched(&main, keys[i], "\"", buffer, capacity, &scratch);
+    if (std::strcmp(buffer, "\"") != 0) {
+      if (count > 0) {
+        return static_cast<int32_t>(i);
+      }
+      continue;
+    }
+    if (!additionalOpen) {
+      additional = OpenForSearch(addFile, section, &scratch);
+      additionalOpen = true;
+    }
+    if (ReadSearched(&additional, keys[i], "", buffer, capacity, &scratch) > 0) {
+      return static_cast<int32_t>(i);
+    }
+  }
+  buffer[0] = '\0';
+  return -1;
 }
 
 }  // namespace tolvane::portable
