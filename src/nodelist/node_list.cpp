@@ -1,0 +1,291 @@
+#include "nodelist/node_list.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <tuple>
+
+#include "nodelist/crc16.h"
+
+namespace tolvane::nodelist {
+namespace {
+
+// A number field: decimal digits only, at most 32767 (the largest number a list may give).
+bool ParseNumber(const std::string& text, int32_t* value) {
+  if (text.empty() || text.size() > 5) {
+    return false;
+  }
+  int32_t total = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') {
+      return false;
+    }
+    total = total * 10 + (c - '0');
+  }
+  if (total > 32767) {
+    return false;
+  }
+  *value = total;
+  return true;
+}
+
+bool SameWord(const std::string& text, const char* word) {
+  size_t length = std::strlen(word);
+  if (text.size() != length) {
+    return false;
+  }
+  for (size_t i = 0; i < length; ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) !=
+        std::tolower(static_cast<unsigned char>(word[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ParseKeyword(const std::string& text, Keyword* keyword) {
+  static const struct {
+    const char* word;
+    Keyword keyword;
+  } kWords[] = {{"", Keyword::kNode},        {"Zone", Keyword::kZone}, {"Region", Keyword::kRegion},
+                {"Host", Keyword::kHost},    {"Hub", Keyword::kHub},   {"Pvt", Keyword::kPvt},
+                {"Hold", Keyword::kHold},    {"Down", Keyword::kDown}, {"Point", Keyword::kPoint}};
+  for (const auto& word : kWords) {
+    if (SameWord(text, word.word)) {
+      *keyword = word.keyword;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string> SplitFields(const std::string& line) {
+  std::vector<std::string> fields;
+  size_t at = 0;
+  for (;;) {
+    size_t comma = line.find(',', at);
+    if (comma == std::string::npos || fields.size() == 7) {
+      fields.emplace_back(line, at);
+      break;
+    }
+    fields.emplace_back(line, at, comma - at);
+    at = comma + 1;
+  }
+  return fields;
+}
+
+// "Z:N/n", as a Boss line gives it.
+bool ParseBoss(const std::string& text, Address* address) {
+  size_t colon = text.find(':');
+  size_t slash = text.find('/');
+  if (colon == std::string::npos || slash == std::string::npos || slash < colon) {
+    return false;
+  }
+  Address parsed{0, 0, 0, 0};
+  if (!ParseNumber(text.substr(0, colon), &parsed.zone) ||
+      !ParseNumber(text.substr(colon + 1, slash - colon - 1), &parsed.net) ||
+      !ParseNumber(text.substr(slash + 1), &parsed.node)) {
+    return false;
+  }
+  *address = parsed;
+  return true;
+}
+
+// The number that follows the word in the text, or 0.
+int32_t NumberAfter(const std::string& text, const char* word) {
+  size_t at = text.find(word);
+  if (at == std::string::npos) {
+    return 0;
+  }
+  at += std::strlen(word);
+  while (at < text.size() && text[at] == ' ') {
+    ++at;
+  }
+  int32_t value = 0;
+  size_t digits = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 4) {
+    value = value * 10 + (text[at++] - '0');
+    ++digits;
+  }
+  return digits > 0 ? value : 0;
+}
+
+// The first four-digit number from 1900 on in the text before "Day number": the year of the date.
+int32_t YearOf(const std::string& text) {
+  size_t stop = text.find("Day number");
+  if (stop == std::string::npos) {
+    stop = text.size();
+  }
+  for (size_t i = 0; i + 4 <= stop; ++i) {
+    bool bounded = (i == 0 || !std::isdigit(static_cast<unsigned char>(text[i - 1]))) &&
+                   (i + 4 == text.size() || !std::isdigit(static_cast<unsigned char>(text[i + 4])));
+    if (!bounded) {
+      continue;
+    }
+    int32_t year = 0;
+    bool digits = true;
+    for (size_t k = i; k < i + 4; ++k) {
+      digits = digits && std::isdigit(static_cast<unsigned char>(text[k])) != 0;
+      year = year * 10 + (text[k] - '0');
+    }
+    if (digits && year >= 1900) {
+      return year;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool operator<(const Address& a, const Address& b) {
+  return std::tie(a.zone, a.net, a.node, a.point) < std::tie(b.zone, b.net, b.node, b.point);
+}
+
+bool operator==(const Address& a, const Address& b) {
+  return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;
+}
+
+const char* KeywordName(Keyword keyword) {
+  switch (keyword) {
+    case Keyword::kZone: return "Zone";
+    case Keyword::kRegion: return "Region";
+    case Keyword::kHost: return "Host";
+    case Keyword::kHub: return "Hub";
+    case Keyword::kPvt: return "Pvt";
+    case Keyword::kHold: return "Hold";
+    case Keyword::kDown: return "Down";
+    case Keyword::kPoint: return "Point";
+    case Keyword::kNode: break;
+  }
+  return "";
+}
+
+ListHeader ParseHeader(const std::string& line) {
+  ListHeader header{line, 0, 0, false, 0};
+  header.year = YearOf(line);
+  header.day = NumberAfter(line, "Day number");
+  size_t colon = line.rfind(':');
+  if (colon != std::string::npos) {
+    size_t at = colon + 1;
+    while (at < line.size() && line[at] == ' ') {
+      ++at;
+    }
+    size_t stop = line.size();
+    while (stop > at && line[stop - 1] == ' ') {
+      --stop;
+    }
+    std::string digits = line.substr(at, stop - at);
+    bool numeric = digits.size() == 5;
+    for (char c : digits) {
+      numeric = numeric && c >= '0' && c <= '9';
+    }
+    if (numeric && std::atoi(digits.c_str()) <= 65535) {
+      header.hasCrc = true;
+      header.crc = static_cast<uint16_t>(std::atoi(digits.c_str()));
+    }
+  }
+  return header;
+}
+
+uint16_t BodyCrc(const std::vector<std::string>& lines) {
+  uint16_t crc = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    crc = Crc16(lines[i].data(), lines[i].size(), crc);
+    crc = Crc16("\r\n", 2, crc);
+  }
+  return crc;
+}
+
+NodeList ParseNodeList(const std::vector<std::string>& lines) {
+  NodeList list{};
+  if (!lines.empty()) {
+    list.header = ParseHeader(lines[0]);
+  }
+  list.crcMatches = list.header.hasCrc && BodyCrc(lines) == list.header.crc;
+  bool haveZone = false;
+  bool haveNet = false;
+  bool haveBoss = false;
+  bool haveNode = false;
+  Address at{0, 0, 0, 0};
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    auto number = static_cast<uint32_t>(i + 1);
+    if (line.empty() || line[0] == ';') {
+      continue;
+    }
+    std::vector<std::string> fields = SplitFields(line);
+    if (SameWord(fields[0], "Boss")) {
+      Address boss{};
+      if (fields.size() != 2 || !ParseBoss(fields[1], &boss)) {
+        list.problems.push_back({number, "a Boss line without a full address Z:N/n"});
+        haveBoss = false;
+        continue;
+      }
+      at = boss;
+      haveBoss = true;
+      haveNode = true;
+      continue;
+    }
+    Keyword keyword{};
+    if (!ParseKeyword(fields[0], &keyword)) {
+      list.problems.push_back({number, "unknown keyword \"" + fields[0] + "\""});
+      continue;
+    }
+    if (fields.size() < 5) {
+      list.problems.push_back({number, "fewer than five fields"});
+      continue;
+    }
+    int32_t value = 0;
+    if (!ParseNumber(fields[1], &value)) {
+      list.problems.push_back({number, "no number in the second field"});
+      continue;
+    }
+    Address address = at;
+    switch (keyword) {
+      case Keyword::kZone:
+        address = Address{value, value, 0, 0};
+        haveZone = haveNet = true;
+        haveBoss = false;
+        break;
+      case Keyword::kRegion:
+      case Keyword::kHost:
+        if (!haveZone) {
+          list.problems.push_back({number, "a net before any Zone line"});
+          continue;
+        }
+        address = Address{at.zone, value, 0, 0};
+        haveNet = true;
+        haveBoss = false;
+        break;
+      case Keyword::kPoint:
+        if (!haveNode) {
+          list.problems.push_back({number, "a point before any node"});
+          continue;
+        }
+        address = Address{at.zone, at.net, at.node, value};
+        break;
+      default:
+        if (haveBoss) {
+          address = Address{at.zone, at.net, at.node, value};
+          break;
+        }
+        if (!haveNet) {
+          list.problems.push_back({number, "a node before any Zone, Region or Host line"});
+          continue;
+        }
+        address = Address{at.zone, at.net, value, 0};
+        break;
+    }
+    if (keyword != Keyword::kPoint && !haveBoss) {
+      at = Address{address.zone, address.net, address.node, 0};
+      haveNode = true;
+    }
+    Entry entry{address, keyword, fields[2], fields[3], fields[4],
+                fields.size() > 5 ? fields[5] : "", fields.size() > 6 ? fields[6] : "",
+                fields.size() > 7 ? fields[7] : "", number};
+    list.entries.push_back(std::move(entry));
+  }
+  return list;
+}
+
+}  // namespace tolvane::nodelist
