@@ -21,7 +21,7 @@ bool ReadListFile(const std::string& path, std::string* text, std::string* error
     bytes.append(chunk, got);
   }
   bool failed = std::ferror(file) != 0;
-  std::fclose(file);
+  failed = std::fclose(file) != 0 || failed;
   if (failed) {
     *error = "cannot read";
     return false;
@@ -48,12 +48,12 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, std::stri
   written = std::fclose(file) == 0 && written;
   if (written) {
 #ifdef _WIN32
-    std::remove(path.c_str());  // the C runtime of Windows renames onto no existing file
+    (void)std::remove(path.c_str());  // the C runtime of Windows renames onto no existing file
 #endif
     written = std::rename(temporary.c_str(), path.c_str()) == 0;
   }
   if (!written) {
-    std::remove(temporary.c_str());
+    (void)std::remove(temporary.c_str());
     *error = "cannot write " + path;
     return false;
   }

@@ -16,6 +16,13 @@ using namespace tolvane::nodelist;
 
 constexpr size_t kProblemsShown = 20;
 
+// Writes a message; a stream that cannot be written to has nobody to tell.
+void Say(FILE* to, const std::string& text) {
+  if (std::fputs(text.c_str(), to) < 0) {
+    return;
+  }
+}
+
 const char kUsage[] =
     "usage: tolvane-nodelist [-o FILE] [-all] [-format TEMPLATE] [-color KEYWORD=COLOR]... "
     "LIST...\n"
@@ -27,9 +34,9 @@ const char kUsage[] =
 
 int Usage(const char* why) {
   if (why != nullptr) {
-    std::fprintf(stderr, "tolvane-nodelist: %s\n", why);
+    Say(stderr, std::string("tolvane-nodelist: ") + why + "\n");
   }
-  std::fputs(kUsage, stderr);
+  Say(stderr, kUsage);
   return 2;
 }
 
@@ -38,43 +45,44 @@ int Apply(const std::string& listPath, const std::string& diffPath, const std::s
   std::string diff;
   std::string error;
   if (!ReadListFile(listPath, &list, &error)) {
-    std::fprintf(stderr, "tolvane-nodelist: %s: %s\n", listPath.c_str(), error.c_str());
+    Say(stderr, "tolvane-nodelist: " + listPath + ": " + error + "\n");
     return 1;
   }
   if (!ReadListFile(diffPath, &diff, &error)) {
-    std::fprintf(stderr, "tolvane-nodelist: %s: %s\n", diffPath.c_str(), error.c_str());
+    Say(stderr, "tolvane-nodelist: " + diffPath + ": " + error + "\n");
     return 1;
   }
   std::string result;
   if (!ApplyDiff(SplitLines(list), SplitLines(diff), &result, &error)) {
-    std::fprintf(stderr, "tolvane-nodelist: %s on %s: %s; nothing written\n", diffPath.c_str(),
-                 listPath.c_str(), error.c_str());
+    Say(stderr,
+        "tolvane-nodelist: " + diffPath + " on " + listPath + ": " + error + "; nothing written\n");
     return 1;
   }
   if (!WriteWholeFile(outPath, result, &error)) {
-    std::fprintf(stderr, "tolvane-nodelist: %s\n", error.c_str());
+    Say(stderr, "tolvane-nodelist: " + error + "\n");
     return 1;
   }
   std::vector<std::string> lines = SplitLines(result);
-  std::fprintf(stderr, "tolvane-nodelist: wrote %s (%zu lines, check value %s verified)\n",
-               outPath.c_str(), lines.size(), lines[0].substr(lines[0].rfind(':') + 1).c_str());
+  Say(stderr, "tolvane-nodelist: wrote " + outPath + " (" + std::to_string(lines.size()) +
+                  " lines, check value" + lines[0].substr(lines[0].rfind(':') + 1) +
+                  " verified)\n");
   return 0;
 }
 
 void Report(const SourceList& source) {
   const NodeList& list = source.list;
-  std::fprintf(stderr, "%s: %zu entries, %zu lines skipped; %s\n", source.name.c_str(),
-               list.entries.size(), list.problems.size(),
-               !list.header.hasCrc ? "no check value in the first line"
-               : list.crcMatches   ? "check value verified"
-                                   : "check value does NOT match (edited or damaged list?)");
+  const char* check = !list.header.hasCrc ? "no check value in the first line"
+                      : list.crcMatches   ? "check value verified"
+                                          : "check value does NOT match (edited or damaged list?)";
+  Say(stderr, source.name + ": " + std::to_string(list.entries.size()) + " entries, " +
+                  std::to_string(list.problems.size()) + " lines skipped; " + check + "\n");
   for (size_t i = 0; i < list.problems.size() && i < kProblemsShown; ++i) {
-    std::fprintf(stderr, "%s:%u: skipped: %s\n", source.name.c_str(), list.problems[i].line,
-                 list.problems[i].reason.c_str());
+    Say(stderr, source.name + ":" + std::to_string(list.problems[i].line) +
+                    ": skipped: " + list.problems[i].reason + "\n");
   }
   if (list.problems.size() > kProblemsShown) {
-    std::fprintf(stderr, "%s: ... and %zu more skipped lines\n", source.name.c_str(),
-                 list.problems.size() - kProblemsShown);
+    Say(stderr, source.name + ": ... and " + std::to_string(list.problems.size() - kProblemsShown) +
+                    " more skipped lines\n");
   }
 }
 
@@ -105,10 +113,10 @@ int main(int argc, char** argv) {
     } else if (arg == "-apply") {
       apply = true;
     } else if (arg == "-version" || arg == "--version") {
-      std::printf("tolvane-nodelist %s\n", TOLVANE_VERSION);
+      Say(stdout, std::string("tolvane-nodelist ") + TOLVANE_VERSION + "\n");
       return 0;
     } else if (arg == "-help" || arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
+      Say(stdout, kUsage);
       return 0;
     } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
       return Usage(("unknown option " + arg).c_str());
@@ -133,7 +141,12 @@ int main(int argc, char** argv) {
   for (const std::string& path : inputs) {
     std::string text;
     if (!ReadListFile(path, &text, &error)) {
-      std::fprintf(stderr, "tolvane-nodelist: %s: %s\n", path.c_str(), error.c_str());
+      std::string message = "tolvane-nodelist: ";
+      message += path;
+      message += ": ";
+      message += error;
+      message += "\n";
+      Say(stderr, message);
       return 1;
     }
     size_t slash = path.find_last_of("/\\");
@@ -147,13 +160,16 @@ int main(int argc, char** argv) {
   TableStats stats;
   std::string table = WriteTable(lists, options, &stats);
   if (out.empty()) {
-    std::fwrite(table.data(), 1, table.size(), stdout);
+    if (std::fwrite(table.data(), 1, table.size(), stdout) != table.size()) {
+      return 1;
+    }
   } else if (!WriteWholeFile(out, table, &error)) {
-    std::fprintf(stderr, "tolvane-nodelist: %s\n", error.c_str());
+    Say(stderr, "tolvane-nodelist: " + error + "\n");
     return 1;
   }
-  std::fprintf(stderr, "tolvane-nodelist: %zu net keys, %zu node keys, %zu point keys%s%s\n",
-               stats.netKeys, stats.nodeKeys, stats.pointKeys, out.empty() ? "" : " in ",
-               out.c_str());
+  Say(stderr, "tolvane-nodelist: " + std::to_string(stats.netKeys) + " net keys, " +
+                  std::to_string(stats.nodeKeys) + " node keys, " +
+                  std::to_string(stats.pointKeys) + " point keys" +
+                  (out.empty() ? std::string() : " in " + out) + "\n");
   return 0;
 }

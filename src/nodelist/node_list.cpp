@@ -47,9 +47,9 @@ bool ParseKeyword(const std::string& text, Keyword* keyword) {
   static const struct {
     const char* word;
     Keyword keyword;
-  } kWords[] = {{"", Keyword::kNode},        {"Zone", Keyword::kZone}, {"Region", Keyword::kRegion},
-                {"Host", Keyword::kHost},    {"Hub", Keyword::kHub},   {"Pvt", Keyword::kPvt},
-                {"Hold", Keyword::kHold},    {"Down", Keyword::kDown}, {"Point", Keyword::kPoint}};
+  } kWords[] = {{"", Keyword::kNode},     {"Zone", Keyword::kZone}, {"Region", Keyword::kRegion},
+                {"Host", Keyword::kHost}, {"Hub", Keyword::kHub},   {"Pvt", Keyword::kPvt},
+                {"Hold", Keyword::kHold}, {"Down", Keyword::kDown}, {"Point", Keyword::kPoint}};
   for (const auto& word : kWords) {
     if (SameWord(text, word.word)) {
       *keyword = word.keyword;
@@ -147,15 +147,24 @@ bool operator==(const Address& a, const Address& b) {
 
 const char* KeywordName(Keyword keyword) {
   switch (keyword) {
-    case Keyword::kZone: return "Zone";
-    case Keyword::kRegion: return "Region";
-    case Keyword::kHost: return "Host";
-    case Keyword::kHub: return "Hub";
-    case Keyword::kPvt: return "Pvt";
-    case Keyword::kHold: return "Hold";
-    case Keyword::kDown: return "Down";
-    case Keyword::kPoint: return "Point";
-    case Keyword::kNode: break;
+    case Keyword::kZone:
+      return "Zone";
+    case Keyword::kRegion:
+      return "Region";
+    case Keyword::kHost:
+      return "Host";
+    case Keyword::kHub:
+      return "Hub";
+    case Keyword::kPvt:
+      return "Pvt";
+    case Keyword::kHold:
+      return "Hold";
+    case Keyword::kDown:
+      return "Down";
+    case Keyword::kPoint:
+      return "Point";
+    case Keyword::kNode:
+      break;
   }
   return "";
 }
@@ -280,9 +289,15 @@ NodeList ParseNodeList(const std::vector<std::string>& lines) {
       at = Address{address.zone, address.net, address.node, 0};
       haveNode = true;
     }
-    Entry entry{address, keyword, fields[2], fields[3], fields[4],
-                fields.size() > 5 ? fields[5] : "", fields.size() > 6 ? fields[6] : "",
-                fields.size() > 7 ? fields[7] : "", number};
+    Entry entry{address,
+                keyword,
+                fields[2],
+                fields[3],
+                fields[4],
+                fields.size() > 5 ? fields[5] : "",
+                fields.size() > 6 ? fields[6] : "",
+                fields.size() > 7 ? fields[7] : "",
+                number};
     list.entries.push_back(std::move(entry));
   }
   return list;

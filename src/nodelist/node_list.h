@@ -31,8 +31,8 @@ struct Entry {
   std::string sysop;
   std::string phone;
   std::string speed;
-  std::string flags;   // everything after the speed field
-  uint32_t line;       // from 1
+  std::string flags;  // everything after the speed field
+  uint32_t line;      // from 1
 };
 
 // A line that was skipped, and why.
@@ -42,10 +42,10 @@ struct Problem {
 };
 
 struct ListHeader {
-  std::string text;    // the first line as written
-  int32_t year;        // 0 when the line names none
-  int32_t day;         // the day number; 0 when none
-  bool hasCrc;         // whether the line ends in ": nnnnn"
+  std::string text;  // the first line as written
+  int32_t year;      // 0 when the line names none
+  int32_t day;       // the day number; 0 when none
+  bool hasCrc;       // whether the line ends in ": nnnnn"
   uint16_t crc;
 };
 
@@ -53,7 +53,7 @@ struct NodeList {
   ListHeader header;
   std::vector<Entry> entries;
   std::vector<Problem> problems;
-  bool crcMatches;     // the check value of the first line against the rest, as CR LF lines
+  bool crcMatches;  // the check value of the first line against the rest, as CR LF lines
 };
 
 // Reads the first line's date, day number and check value.

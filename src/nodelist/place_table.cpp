@@ -9,7 +9,7 @@ namespace {
 // The place search reads a value into 199 characters, its terminator included.
 constexpr size_t kPlaceLimit = 198;
 
-const char* const kFields[] = {"location", "system", "sysop", "zone",  "net",   "node",
+const char* const kFields[] = {"location", "system",  "sysop",   "zone",  "net",   "node",
                                "point",    "address", "keyword", "phone", "speed", "flags"};
 
 std::string Blanks(const std::string& text) {
@@ -19,8 +19,8 @@ std::string Blanks(const std::string& text) {
 }
 
 std::string AddressText(const Address& a) {
-  std::string text = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" +
-                     std::to_string(a.node);
+  std::string text =
+      std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
   if (a.point != 0) {
     text += "." + std::to_string(a.point);
   }
@@ -28,17 +28,39 @@ std::string AddressText(const Address& a) {
 }
 
 std::string FieldValue(const Entry& entry, const std::string& field) {
-  if (field == "location") return Blanks(entry.location);
-  if (field == "system") return Blanks(entry.system);
-  if (field == "sysop") return Blanks(entry.sysop);
-  if (field == "zone") return std::to_string(entry.address.zone);
-  if (field == "net") return std::to_string(entry.address.net);
-  if (field == "node") return std::to_string(entry.address.node);
-  if (field == "point") return std::to_string(entry.address.point);
-  if (field == "address") return AddressText(entry.address);
-  if (field == "keyword") return KeywordName(entry.keyword);
-  if (field == "phone") return entry.phone;
-  if (field == "speed") return entry.speed;
+  if (field == "location") {
+    return Blanks(entry.location);
+  }
+  if (field == "system") {
+    return Blanks(entry.system);
+  }
+  if (field == "sysop") {
+    return Blanks(entry.sysop);
+  }
+  if (field == "zone") {
+    return std::to_string(entry.address.zone);
+  }
+  if (field == "net") {
+    return std::to_string(entry.address.net);
+  }
+  if (field == "node") {
+    return std::to_string(entry.address.node);
+  }
+  if (field == "point") {
+    return std::to_string(entry.address.point);
+  }
+  if (field == "address") {
+    return AddressText(entry.address);
+  }
+  if (field == "keyword") {
+    return KeywordName(entry.keyword);
+  }
+  if (field == "phone") {
+    return entry.phone;
+  }
+  if (field == "speed") {
+    return entry.speed;
+  }
   return entry.flags;  // "flags"
 }
 
@@ -56,9 +78,15 @@ struct TableKey {
   Address address;
   bool net;
   bool operator<(const TableKey& other) const {
-    if (address.zone != other.address.zone) return address.zone < other.address.zone;
-    if (address.net != other.address.net) return address.net < other.address.net;
-    if (net != other.net) return net;
+    if (address.zone != other.address.zone) {
+      return address.zone < other.address.zone;
+    }
+    if (address.net != other.address.net) {
+      return address.net < other.address.net;
+    }
+    if (net != other.net) {
+      return net;
+    }
     return address < other.address;
   }
 };
@@ -144,8 +172,12 @@ void OrderByDate(std::vector<SourceList>* lists) {
   std::stable_sort(lists->begin(), lists->end(), [](const SourceList& a, const SourceList& b) {
     const ListHeader& x = a.list.header;
     const ListHeader& y = b.list.header;
-    if (x.year != y.year) return x.year < y.year;
-    if (x.day != y.day) return x.day < y.day;
+    if (x.year != y.year) {
+      return x.year < y.year;
+    }
+    if (x.day != y.day) {
+      return x.day < y.day;
+    }
     return a.name < b.name;
   });
 }
@@ -206,7 +238,8 @@ std::string WriteTable(const std::vector<SourceList>& lists, const TableOptions&
       ++stats->pointKeys;
     }
   }
-  std::string out = Comment(" Place table made by tolvane-nodelist from these lists, oldest first:");
+  std::string out =
+      Comment(" Place table made by tolvane-nodelist from these lists, oldest first:");
   for (const SourceList& source : lists) {
     out += Comment("   " + source.name + ": " + source.list.header.text);
   }

@@ -125,9 +125,9 @@ TEST(NodeListParse, SkipsAndReportsMalformedLinesWithTheirNumbers) {
 }
 
 TEST(NodeListParse, NodesBeforeAnyZoneAreSkipped) {
-  NodeList list = ParseNodeList(MakeList("Friday, January 2, 2026", 2,
-                                         {",1,Early,Land,Op,-Unpublished-,300",
-                                          "Host,5,Net,Land,Op,-Unpublished-,300"}));
+  NodeList list = ParseNodeList(
+      MakeList("Friday, January 2, 2026", 2,
+               {",1,Early,Land,Op,-Unpublished-,300", "Host,5,Net,Land,Op,-Unpublished-,300"}));
   ASSERT_EQ(list.problems.size(), 2U);
   EXPECT_EQ(list.problems[0].line, 2U);
   EXPECT_EQ(list.problems[1].line, 3U);
@@ -135,10 +135,11 @@ TEST(NodeListParse, NodesBeforeAnyZoneAreSkipped) {
 }
 
 TEST(NodeListParse, PointListsNameThePointsOfEachBoss) {
-  NodeList list = ParseNodeList(MakeList("Friday, January 2, 2026", 2,
-                                         {"Boss,2:5020/1", ",7,Home,Big_City,Pete,-Unpublished-,300",
-                                          "Down,3,Old,Far_Away,Olga,-Unpublished-,300",
-                                          "Boss,3:633/410", ",1,Boat,Harbour_City,Bo,-Unpublished-,300"}));
+  NodeList list =
+      ParseNodeList(MakeList("Friday, January 2, 2026", 2,
+                             {"Boss,2:5020/1", ",7,Home,Big_City,Pete,-Unpublished-,300",
+                              "Down,3,Old,Far_Away,Olga,-Unpublished-,300", "Boss,3:633/410",
+                              ",1,Boat,Harbour_City,Bo,-Unpublished-,300"}));
   ASSERT_EQ(list.entries.size(), 3U);
   EXPECT_TRUE((list.entries[0].address == Address{2, 5020, 1, 7}));
   EXPECT_TRUE((list.entries[1].address == Address{2, 5020, 1, 3}));
@@ -147,11 +148,10 @@ TEST(NodeListParse, PointListsNameThePointsOfEachBoss) {
 }
 
 TEST(NodeListParse, PointLinesInTheListItself) {
-  NodeList list = ParseNodeList(MakeList("Friday, January 2, 2026", 2,
-                                         {"Zone,2,Z,Land,Op,-Unpublished-,300",
-                                          "Host,5020,N,City,Op,-Unpublished-,300",
-                                          ",1,Node,City,Op,-Unpublished-,300",
-                                          "Point,7,Pt,Village,Op,-Unpublished-,300"}));
+  NodeList list = ParseNodeList(
+      MakeList("Friday, January 2, 2026", 2,
+               {"Zone,2,Z,Land,Op,-Unpublished-,300", "Host,5020,N,City,Op,-Unpublished-,300",
+                ",1,Node,City,Op,-Unpublished-,300", "Point,7,Pt,Village,Op,-Unpublished-,300"}));
   ASSERT_EQ(list.entries.size(), 4U);
   EXPECT_TRUE((list.entries[3].address == Address{2, 5020, 1, 7}));
 }
@@ -210,23 +210,33 @@ struct TableCase {
 };
 
 const TableCase kTableCases[] = {
-    {"CompressedByDefault", "{location}", {}, false,
+    {"CompressedByDefault",
+     "{location}",
+     {},
+     false,
      {"2:2/*=North Land", "2:50/*=East Coast", "2:50/10=Lake Town", "2:5020/*=Big City",
       "2:5020/2=Suburb Village", "3:3/*=South Land", "3:633/*=Harbour City"}},
-    {"ColorsGiveDownNodesTheirOwnKey", "{location}", {{"Down", "8"}, {"Hold", "8"}}, false,
+    {"ColorsGiveDownNodesTheirOwnKey",
+     "{location}",
+     {{"Down", "8"}, {"Hold", "8"}},
+     false,
      {"2:2/*=North Land", "2:50/*=East Coast", "2:50/10=Lake Town", "2:5020/*=Big City",
       "2:5020/2=Suburb Village", "2:5020/3=Big City;C:8", "2:5020/4=Big City;C:8",
       "3:3/*=South Land", "3:633/*=Harbour City"}},
-    {"EveryKeyWithAll", "{location}", {}, true,
+    {"EveryKeyWithAll",
+     "{location}",
+     {},
+     true,
      {"2:2/*=North Land", "2:2/0=North Land", "2:2/1=North Land", "2:50/*=East Coast",
       "2:50/0=East Coast", "2:50/10=Lake Town", "2:5020/*=Big City", "2:5020/0=Big City",
       "2:5020/1=Big City", "2:5020/2=Suburb Village", "2:5020/3=Big City", "2:5020/4=Big City",
       "2:5020/100=Big City", "3:3/*=South Land", "3:3/0=South Land", "3:633/*=Harbour City",
       "3:633/0=Harbour City", "3:633/410=Harbour City"}},
-    {"TemplateFields", "{address} {keyword}|{system}|{sysop}|{zone}.{net}.{node}.{point}", {},
+    {"TemplateFields",
+     "{address} {keyword}|{system}|{sysop}|{zone}.{net}.{node}.{point}",
+     {},
      false,
-     {"2:2/*=2:2/0 Zone|Zone Two|Zed Coordinator|2.2.0.0",
-      "2:2/1=2:2/1 |Zone Node|Someone|2.2.1.0",
+     {"2:2/*=2:2/0 Zone|Zone Two|Zed Coordinator|2.2.0.0", "2:2/1=2:2/1 |Zone Node|Someone|2.2.1.0",
       "2:50/*=2:50/0 Region|Region Fifty|Ray Coordinator|2.50.0.0",
       "2:50/10=2:50/10 |Lone Node|Lone Sysop|2.50.10.0",
       "2:5020/*=2:5020/0 Host|Big City Net|Hal Host|2.5020.0.0",
@@ -235,10 +245,12 @@ const TableCase kTableCases[] = {
       "2:5020/3=2:5020/3 Hold|Resting BBS|Hol Sysop|2.5020.3.0",
       "2:5020/4=2:5020/4 Down|Gone BBS|Dan Down|2.5020.4.0",
       "2:5020/100=2:5020/100 Hub|City Hub|Hub Sysop|2.5020.100.0",
-      "3:3/*=3:3/0 Zone|Zone Three|Zara|3.3.0.0",
-      "3:633/*=3:633/0 Host|Southern Net|Sam|3.633.0.0",
+      "3:3/*=3:3/0 Zone|Zone Three|Zara|3.3.0.0", "3:633/*=3:633/0 Host|Southern Net|Sam|3.633.0.0",
       "3:633/410=3:633/410 |Harbour BBS|Sue|3.633.410.0"}},
-    {"PhoneSpeedFlags", "{location} {phone} {speed} {flags}", {}, false,
+    {"PhoneSpeedFlags",
+     "{location} {phone} {speed} {flags}",
+     {},
+     false,
      {"2:2/*=North Land -Unpublished- 300 CM", "2:2/1=North Land -Unpublished- 300",
       "2:50/*=East Coast -Unpublished- 300", "2:50/10=Lake Town -Unpublished- 300",
       "2:5020/*=Big City 7-095-000 33600 CM,XA", "2:5020/1=Big City -Unpublished- 300",
@@ -266,12 +278,12 @@ TEST(PlaceTable, KeysFollowTheOptions) {
 TEST(PlaceTable, PointsGetAKeyOnlyWhereTheirNodeDiffers) {
   std::vector<SourceList> lists = {
       {"NODELIST.303", ParseNodeList(MakeList("Friday, October 30, 2026", 303, kBody))},
-      {"POINTS.303", ParseNodeList(MakeList("Friday, October 30, 2026", 303,
-                                            {"Boss,2:5020/1", ",7,Home,Big_City,P,-,300",
-                                             ",8,Away,Old_Town,P,-,300", "Boss,2:5020/2",
-                                             ",1,Same,Suburb_Village,P,-,300",
-                                             ",2,Other,Big_City,P,-,300", "Boss,4:920/3",
-                                             ",1,Unknown_Boss,Far_Isle,P,-,300"}))}};
+      {"POINTS.303",
+       ParseNodeList(
+           MakeList("Friday, October 30, 2026", 303,
+                    {"Boss,2:5020/1", ",7,Home,Big_City,P,-,300", ",8,Away,Old_Town,P,-,300",
+                     "Boss,2:5020/2", ",1,Same,Suburb_Village,P,-,300", ",2,Other,Big_City,P,-,300",
+                     "Boss,4:920/3", ",1,Unknown_Boss,Far_Isle,P,-,300"}))}};
   std::vector<std::string> keys = CityLines(Table(lists, TableOptions{}));
   const std::vector<std::string> points = {"2:5020/1.8=Old Town", "2:5020/2.2=Big City",
                                            "4:920/3.1=Far Isle"};
@@ -287,8 +299,8 @@ TEST(PlaceTable, PointsGetAKeyOnlyWhereTheirNodeDiffers) {
 
 TEST(PlaceTable, ListsGoByTheirDateAndTheLaterWins) {
   auto list = [](const char* date, int day, const char* location) {
-    return ParseNodeList(MakeList(date, day, {"Zone,2,Z,Land,O,-,300",
-                                              std::string("Host,5,N,") + location + ",O,-,300"}));
+    return ParseNodeList(MakeList(
+        date, day, {"Zone,2,Z,Land,O,-,300", std::string("Host,5,N,") + location + ",O,-,300"}));
   };
   // Given newest first and with names that sort the other way: day 003 of 2027 is the newest.
   std::vector<SourceList> lists = {{"A.003", list("Friday, January 1, 2027", 3, "New_Town")},
@@ -306,10 +318,10 @@ TEST(PlaceTable, ListsGoByTheirDateAndTheLaterWins) {
 
 TEST(PlaceTable, SeveralNetworksShareOneTable) {
   std::vector<SourceList> lists = {
-      {"NETA.303", ParseNodeList(MakeList("Friday, October 30, 2026", 303,
-                                          {"Zone,21,A,Alpha_City,O,-,300"}))},
-      {"NETB.303", ParseNodeList(MakeList("Friday, October 30, 2026", 303,
-                                          {"Zone,46,B,Beta_City,O,-,300"}))}};
+      {"NETA.303",
+       ParseNodeList(MakeList("Friday, October 30, 2026", 303, {"Zone,21,A,Alpha_City,O,-,300"}))},
+      {"NETB.303",
+       ParseNodeList(MakeList("Friday, October 30, 2026", 303, {"Zone,46,B,Beta_City,O,-,300"}))}};
   EXPECT_EQ(CityLines(Table(lists, TableOptions{})),
             (std::vector<std::string>{"21:21/*=Alpha City", "46:46/*=Beta City"}));
 }

@@ -56,8 +56,8 @@ Answer ByKey(const char* section, const std::vector<const char*>& keys, const st
   return Answer{-1, ""};
 }
 
-Answer OnePass(const char* section, const std::vector<const char*>& keys,
-               const std::string& main, const std::string& add, uint32_t capacity = kCapacity) {
+Answer OnePass(const char* section, const std::vector<const char*>& keys, const std::string& main,
+               const std::string& add, uint32_t capacity = kCapacity) {
   std::vector<char> buffer(capacity + 1, '#');
   int32_t index = SearchIniKeys(section, keys.data(), static_cast<uint32_t>(keys.size()),
                                 buffer.data(), capacity, main.c_str(), add.c_str());
@@ -105,13 +105,16 @@ const FileCase kFileCases[] = {
     {"MainEmptyValueHidesAdd", "[City]\r\n2:5020/1.7=\r\n", "[City]\r\n2:5020/1.7=add\r\n", -1},
     {"MainQuoteMarkReadsAsAbsent", "[City]\r\n2:5020/1.7=\"\r\n", "[City]\r\n2:5020/1.7=add\r\n",
      0},
-    {"TripleQuoteReadsAsTheMark", "[City]\r\n2:5020/1.7=\"\"\"\r\n",
-     "[City]\r\n2:5020/1.7=add\r\n", 0},
+    {"TripleQuoteReadsAsTheMark", "[City]\r\n2:5020/1.7=\"\"\"\r\n", "[City]\r\n2:5020/1.7=add\r\n",
+     0},
     {"MainMissing", kNone, "[City]\r\n2:5020=from add\r\n", 4},
     {"AddMissing", "[City]\r\n2=main\r\n", kGone, 6},
     {"Utf8Value", "[City]\r\n2:5020/1.7=M\xc3\xbcnchen\r\n", kNone, 0},
     {"Utf8BomAndAdd", "\xef\xbb\xbf[City]\r\n*=bom\r\n", "[City]\r\n2:*=add\r\n", 5},
-    {"Utf16", "\xff\xfe[\0C\0i\0t\0y\0]\0\r\0\n\0" "2\0:\0*\0=\0W\0\r\0\n\0"s, kNone, 5},
+    {"Utf16",
+     "\xff\xfe[\0C\0i\0t\0y\0]\0\r\0\n\0"
+     "2\0:\0*\0=\0W\0\r\0\n\0"s,
+     kNone, 5},
 };
 
 class PlaceSearch : public ::testing::TestWithParam<FileCase> {
@@ -156,7 +159,7 @@ void SetTime(const std::string& path, time_t seconds) {
 
 struct Edit {
   const char* name;
-  const char* file;  // "main" or "add"
+  const char* file;   // "main" or "add"
   const char* bytes;  // the new content; nullptr deletes the file
   time_t time;        // the new modification time; 0 leaves the one the write gave
   int32_t expected;
