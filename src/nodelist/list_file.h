@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvane::nodelist {
@@ -17,5 +18,6 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, std::stri
 // The lines of a text: each ends at CR LF, LF or CR; the text ends at its first Ctrl-Z. A last
 // line without a line end counts.
 std::vector<std::string> SplitLines(const std::string& text);
+std::vector<std::string_view> SplitLineViews(std::string_view text);
 
 }  // namespace tolvane::nodelist

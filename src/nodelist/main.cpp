@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     }
     size_t slash = path.find_last_of("/\\");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    lists.push_back(SourceList{name, ParseNodeList(SplitLines(text))});
+    lists.push_back(SourceList{name, ParseNodeList(std::move(text))});
   }
   OrderByDate(&lists);
   for (const SourceList& source : lists) {

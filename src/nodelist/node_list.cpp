@@ -6,12 +6,13 @@
 #include <tuple>
 
 #include "nodelist/crc16.h"
+#include "nodelist/list_file.h"
 
 namespace tolvane::nodelist {
 namespace {
 
 // A number field: decimal digits only, at most 32767 (the largest number a list may give).
-bool ParseNumber(const std::string& text, int32_t* value) {
+bool ParseNumber(std::string_view text, int32_t* value) {
   if (text.empty() || text.size() > 5) {
     return false;
   }
@@ -29,23 +30,28 @@ bool ParseNumber(const std::string& text, int32_t* value) {
   return true;
 }
 
-bool SameWord(const std::string& text, const char* word) {
-  size_t length = std::strlen(word);
-  if (text.size() != length) {
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+
+// Keywords compare without regard to ASCII case.
+bool SameWord(std::string_view text, std::string_view word) {
+  if (text.size() != word.size()) {
     return false;
   }
-  for (size_t i = 0; i < length; ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) !=
-        std::tolower(static_cast<unsigned char>(word[i]))) {
+  for (size_t i = 0; i < word.size(); ++i) {
+    if (FoldAscii(text[i]) != FoldAscii(word[i])) {
       return false;
     }
   }
   return true;
 }
 
-bool ParseKeyword(const std::string& text, Keyword* keyword) {
+bool ParseKeyword(std::string_view text, Keyword* keyword) {
+  if (text.empty()) {
+    *keyword = Keyword::kNode;  // most lines
+    return true;
+  }
   static const struct {
-    const char* word;
+    std::string_view word;
     Keyword keyword;
   } kWords[] = {{"", Keyword::kNode},     {"Zone", Keyword::kZone}, {"Region", Keyword::kRegion},
                 {"Host", Keyword::kHost}, {"Hub", Keyword::kHub},   {"Pvt", Keyword::kPvt},
@@ -59,26 +65,34 @@ bool ParseKeyword(const std::string& text, Keyword* keyword) {
   return false;
 }
 
-std::vector<std::string> SplitFields(const std::string& line) {
-  std::vector<std::string> fields;
-  size_t at = 0;
-  for (;;) {
-    size_t comma = line.find(',', at);
-    if (comma == std::string::npos || fields.size() == 7) {
-      fields.emplace_back(line, at);
-      break;
+// The first eight fields of a data line: the eighth holds all the flags.
+constexpr size_t kFields = 8;
+
+struct Fields {
+  std::string_view field[kFields];
+  size_t count;
+};
+
+// The first `limit` fields (at most kFields): the last one holds the rest of the line.
+Fields SplitFields(std::string_view line, size_t limit = kFields) {
+  Fields fields{};
+  const char* data = line.data();
+  size_t start = 0;
+  for (size_t i = 0; i < line.size() && fields.count + 1 < limit; ++i) {
+    if (data[i] == ',') {
+      fields.field[fields.count++] = std::string_view(data + start, i - start);
+      start = i + 1;
     }
-    fields.emplace_back(line, at, comma - at);
-    at = comma + 1;
   }
+  fields.field[fields.count++] = line.substr(start);
   return fields;
 }
 
 // "Z:N/n", as a Boss line gives it.
-bool ParseBoss(const std::string& text, Address* address) {
+bool ParseBoss(std::string_view text, Address* address) {
   size_t colon = text.find(':');
   size_t slash = text.find('/');
-  if (colon == std::string::npos || slash == std::string::npos || slash < colon) {
+  if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) {
     return false;
   }
   Address parsed{0, 0, 0, 0};
@@ -169,6 +183,12 @@ const char* KeywordName(Keyword keyword) {
   return "";
 }
 
+EntryFields FieldsOf(const Entry& entry, size_t wanted) {
+  Fields split = SplitFields(entry.text, wanted + 2 < kFields ? wanted + 3 : kFields);
+  const std::string_view* f = split.field;
+  return EntryFields{f[2], f[3], f[4], f[5], f[6], f[7]};
+}
+
 ListHeader ParseHeader(const std::string& line) {
   ListHeader header{line, 0, 0, false, 0};
   header.year = YearOf(line);
@@ -196,7 +216,8 @@ ListHeader ParseHeader(const std::string& line) {
   return header;
 }
 
-uint16_t BodyCrc(const std::vector<std::string>& lines) {
+template <typename Line>
+uint16_t CrcOfBody(const std::vector<Line>& lines) {
   uint16_t crc = 0;
   for (size_t i = 1; i < lines.size(); ++i) {
     crc = Crc16(lines[i].data(), lines[i].size(), crc);
@@ -205,27 +226,70 @@ uint16_t BodyCrc(const std::vector<std::string>& lines) {
   return crc;
 }
 
-NodeList ParseNodeList(const std::vector<std::string>& lines) {
-  NodeList list{};
-  if (!lines.empty()) {
-    list.header = ParseHeader(lines[0]);
+uint16_t BodyCrc(const std::vector<std::string>& lines) { return CrcOfBody(lines); }
+
+namespace {
+
+// The CRC of the body straight from the text where every line after the first ends in CR LF
+// right after it (the published form): one pass over the bytes; line by line otherwise.
+uint16_t TextBodyCrc(const std::string& text, const std::vector<std::string_view>& lines) {
+  if (lines.size() < 2) {
+    return 0;
   }
-  list.crcMatches = list.header.hasCrc && BodyCrc(lines) == list.header.crc;
+  const char* start = lines[1].data();
+  const std::string_view& last = lines.back();
+  const char* stop = last.data() + last.size() + 2;
+  bool published = stop <= text.data() + text.size() && stop[-2] == '\r' && stop[-1] == '\n' &&
+                   start >= text.data() + 2 && start[-2] == '\r' && start[-1] == '\n';
+  // Published, the lines and their CR LF fill the range exactly: no other line break is in it.
+  size_t covered = 0;
+  for (size_t i = 1; published && i < lines.size(); ++i) {
+    covered += lines[i].size() + 2;
+  }
+  if (published && covered == static_cast<size_t>(stop - start)) {
+    return Crc16(start, covered);
+  }
+  return CrcOfBody(lines);
+}
+
+}  // namespace
+
+uint16_t BodyCrc(const std::vector<std::string_view>& lines) { return CrcOfBody(lines); }
+
+NodeList ParseNodeList(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) {
+    text += line;
+    text += "\r\n";
+  }
+  return ParseNodeList(std::move(text));
+}
+
+NodeList ParseNodeList(std::string text) {
+  NodeList list{};
+  list.text = std::make_shared<const std::string>(std::move(text));
+  std::vector<std::string_view> lines = SplitLineViews(*list.text);
+  if (!lines.empty()) {
+    list.header = ParseHeader(std::string(lines[0]));
+  }
+  list.crcMatches = list.header.hasCrc && TextBodyCrc(*list.text, lines) == list.header.crc;
+  list.entries.reserve(lines.size());
   bool haveZone = false;
   bool haveNet = false;
   bool haveBoss = false;
   bool haveNode = false;
   Address at{0, 0, 0, 0};
   for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
+    std::string_view line = lines[i];
     auto number = static_cast<uint32_t>(i + 1);
     if (line.empty() || line[0] == ';') {
       continue;
     }
-    std::vector<std::string> fields = SplitFields(line);
+    Fields split = SplitFields(line, 5);  // keyword, number, system, location, the rest
+    const std::string_view* fields = split.field;
     if (SameWord(fields[0], "Boss")) {
       Address boss{};
-      if (fields.size() != 2 || !ParseBoss(fields[1], &boss)) {
+      if (split.count != 2 || !ParseBoss(fields[1], &boss)) {
         list.problems.push_back({number, "a Boss line without a full address Z:N/n"});
         haveBoss = false;
         continue;
@@ -237,10 +301,10 @@ NodeList ParseNodeList(const std::vector<std::string>& lines) {
     }
     Keyword keyword{};
     if (!ParseKeyword(fields[0], &keyword)) {
-      list.problems.push_back({number, "unknown keyword \"" + fields[0] + "\""});
+      list.problems.push_back({number, "unknown keyword \"" + std::string(fields[0]) + "\""});
       continue;
     }
-    if (fields.size() < 5) {
+    if (split.count < 5) {
       list.problems.push_back({number, "fewer than five fields"});
       continue;
     }
@@ -289,16 +353,7 @@ NodeList ParseNodeList(const std::vector<std::string>& lines) {
       at = Address{address.zone, address.net, address.node, 0};
       haveNode = true;
     }
-    Entry entry{address,
-                keyword,
-                fields[2],
-                fields[3],
-                fields[4],
-                fields.size() > 5 ? fields[5] : "",
-                fields.size() > 6 ? fields[6] : "",
-                fields.size() > 7 ? fields[7] : "",
-                number};
-    list.entries.push_back(std::move(entry));
+    list.entries.push_back(Entry{address, keyword, number, line});
   }
   return list;
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tolvane::nodelist {
@@ -23,17 +25,28 @@ enum class Keyword { kZone, kRegion, kHost, kHub, kPvt, kHold, kDown, kNode, kPo
 
 const char* KeywordName(Keyword keyword);
 
+// One data line: its address and keyword, and the line itself (viewing the text of its list),
+// whose other fields FieldsOf gives.
 struct Entry {
   Address address;
   Keyword keyword;
-  std::string system;  // the fields as written, underscores kept
-  std::string location;
-  std::string sysop;
-  std::string phone;
-  std::string speed;
-  std::string flags;  // everything after the speed field
-  uint32_t line;      // from 1
+  uint32_t line;          // from 1
+  std::string_view text;  // the whole line
 };
+
+// The fields of an entry's line as written, underscores kept.
+struct EntryFields {
+  std::string_view system;
+  std::string_view location;
+  std::string_view sysop;
+  std::string_view phone;
+  std::string_view speed;
+  std::string_view flags;  // everything after the speed field
+};
+
+// Only the first `wanted` fields from the system name on are split out (6: all of them); the
+// last one split holds the rest of the line, the others are empty.
+EntryFields FieldsOf(const Entry& entry, size_t wanted = 6);
 
 // A line that was skipped, and why.
 struct Problem {
@@ -50,6 +63,7 @@ struct ListHeader {
 };
 
 struct NodeList {
+  std::shared_ptr<const std::string> text;  // what the entries view
   ListHeader header;
   std::vector<Entry> entries;
   std::vector<Problem> problems;
@@ -61,8 +75,11 @@ ListHeader ParseHeader(const std::string& line);
 
 // The CRC of lines 2 onwards as the list is published: each line ended by CR LF.
 uint16_t BodyCrc(const std::vector<std::string>& lines);
+uint16_t BodyCrc(const std::vector<std::string_view>& lines);
 
-// Parses the lines of a nodelist or a point list ("Boss,Z:N/n" lines, then the boss's points).
+// Parses a nodelist or a point list ("Boss,Z:N/n" lines, then the boss's points): the text of a
+// file (its lines as SplitLines gives them), or its lines.
+NodeList ParseNodeList(std::string text);
 NodeList ParseNodeList(const std::vector<std::string>& lines);
 
 }  // namespace tolvane::nodelist

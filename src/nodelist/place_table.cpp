@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace tolvane::nodelist {
 namespace {
@@ -9,93 +10,183 @@ namespace {
 // The place search reads a value into 199 characters, its terminator included.
 constexpr size_t kPlaceLimit = 198;
 
-const char* const kFields[] = {"location", "system",  "sysop",   "zone",  "net",   "node",
-                               "point",    "address", "keyword", "phone", "speed", "flags"};
+enum class Field {
+  kLocation,
+  kSystem,
+  kSysop,
+  kZone,
+  kNet,
+  kNode,
+  kPoint,
+  kAddress,
+  kKeyword,
+  kPhone,
+  kSpeed,
+  kFlags,
+  kText  // a piece of the template's own text
+};
 
-std::string Blanks(const std::string& text) {
-  std::string out = text;
-  std::replace(out.begin(), out.end(), '_', ' ');
-  return out;
-}
+const struct {
+  const char* name;
+  Field field;
+} kFields[] = {
+    {"location", Field::kLocation}, {"system", Field::kSystem},   {"sysop", Field::kSysop},
+    {"zone", Field::kZone},         {"net", Field::kNet},         {"node", Field::kNode},
+    {"point", Field::kPoint},       {"address", Field::kAddress}, {"keyword", Field::kKeyword},
+    {"phone", Field::kPhone},       {"speed", Field::kSpeed},     {"flags", Field::kFlags}};
 
-std::string AddressText(const Address& a) {
-  std::string text =
-      std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
-  if (a.point != 0) {
-    text += "." + std::to_string(a.point);
-  }
-  return text;
-}
-
-std::string FieldValue(const Entry& entry, const std::string& field) {
-  if (field == "location") {
-    return Blanks(entry.location);
-  }
-  if (field == "system") {
-    return Blanks(entry.system);
-  }
-  if (field == "sysop") {
-    return Blanks(entry.sysop);
-  }
-  if (field == "zone") {
-    return std::to_string(entry.address.zone);
-  }
-  if (field == "net") {
-    return std::to_string(entry.address.net);
-  }
-  if (field == "node") {
-    return std::to_string(entry.address.node);
-  }
-  if (field == "point") {
-    return std::to_string(entry.address.point);
-  }
-  if (field == "address") {
-    return AddressText(entry.address);
-  }
-  if (field == "keyword") {
-    return KeywordName(entry.keyword);
-  }
-  if (field == "phone") {
-    return entry.phone;
-  }
-  if (field == "speed") {
-    return entry.speed;
-  }
-  return entry.flags;  // "flags"
-}
-
-bool KnownField(const std::string& name) {
-  for (const char* field : kFields) {
-    if (name == field) {
+bool FindField(std::string_view name, Field* field) {
+  for (const auto& known : kFields) {
+    if (name == known.name) {
+      *field = known.field;
       return true;
     }
   }
   return false;
 }
 
-// A key line of the table: its address ordered so that a net key comes before the net's nodes.
-struct TableKey {
-  Address address;
-  bool net;
-  bool operator<(const TableKey& other) const {
-    if (address.zone != other.address.zone) {
-      return address.zone < other.address.zone;
-    }
-    if (address.net != other.address.net) {
-      return address.net < other.address.net;
-    }
-    if (net != other.net) {
-      return net;
-    }
-    return address < other.address;
-  }
+// The template cut into its pieces once, and the color tags by keyword.
+struct Piece {
+  Field field;
+  std::string text;
 };
 
-std::string KeyText(const TableKey& key) {
-  if (key.net) {
-    return std::to_string(key.address.zone) + ":" + std::to_string(key.address.net) + "/*";
+struct Template {
+  std::vector<Piece> pieces;
+  size_t fieldsWanted = 0;  // how many fields of the line, from the system name on, it uses
+  std::string tags[static_cast<size_t>(Keyword::kPoint) + 1];
+};
+
+Template Compile(const TableOptions& options) {
+  Template compiled;
+  const std::string& format = options.format;
+  size_t at = 0;
+  while (at < format.size()) {
+    size_t open = format.find('{', at);
+    size_t close = open == std::string::npos ? open : format.find('}', open);
+    Field field = Field::kText;
+    if (close == std::string::npos ||
+        !FindField(std::string_view(format).substr(open + 1, close - open - 1), &field)) {
+      compiled.pieces.push_back(Piece{Field::kText, format.substr(at)});
+      break;
+    }
+    if (open > at) {
+      compiled.pieces.push_back(Piece{Field::kText, format.substr(at, open - at)});
+    }
+    compiled.pieces.push_back(Piece{field, std::string()});
+    size_t wanted = field == Field::kSystem     ? 1
+                    : field == Field::kLocation ? 2
+                    : field == Field::kSysop    ? 3
+                    : field == Field::kPhone    ? 4
+                    : field == Field::kSpeed    ? 5
+                    : field == Field::kFlags    ? 6
+                                                : 0;
+    compiled.fieldsWanted = std::max(compiled.fieldsWanted, wanted);
+    at = close + 1;
   }
-  return AddressText(key.address);
+  for (const auto& [keyword, color] : options.colors) {
+    for (size_t k = 0; k <= static_cast<size_t>(Keyword::kPoint); ++k) {
+      if (keyword == KeywordName(static_cast<Keyword>(k))) {
+        compiled.tags[k] = ";C:" + color;
+      }
+    }
+  }
+  return compiled;
+}
+
+void AppendBlanked(std::string* out, std::string_view text) {
+  size_t start = out->size();
+  out->append(text);
+  std::replace(out->begin() + static_cast<std::ptrdiff_t>(start), out->end(), '_', ' ');
+}
+
+void AppendAddress(std::string* out, const Address& a) {
+  *out += std::to_string(a.zone);
+  *out += ':';
+  *out += std::to_string(a.net);
+  *out += '/';
+  *out += std::to_string(a.node);
+  if (a.point != 0) {
+    *out += '.';
+    *out += std::to_string(a.point);
+  }
+}
+
+void AppendField(std::string* out, const Entry& entry, const EntryFields& fields,
+                 const Piece& piece) {
+  switch (piece.field) {
+    case Field::kLocation:
+      AppendBlanked(out, fields.location);
+      break;
+    case Field::kSystem:
+      AppendBlanked(out, fields.system);
+      break;
+    case Field::kSysop:
+      AppendBlanked(out, fields.sysop);
+      break;
+    case Field::kZone:
+      *out += std::to_string(entry.address.zone);
+      break;
+    case Field::kNet:
+      *out += std::to_string(entry.address.net);
+      break;
+    case Field::kNode:
+      *out += std::to_string(entry.address.node);
+      break;
+    case Field::kPoint:
+      *out += std::to_string(entry.address.point);
+      break;
+    case Field::kAddress:
+      AppendAddress(out, entry.address);
+      break;
+    case Field::kKeyword:
+      *out += KeywordName(entry.keyword);
+      break;
+    case Field::kPhone:
+      out->append(fields.phone);
+      break;
+    case Field::kSpeed:
+      out->append(fields.speed);
+      break;
+    case Field::kFlags:
+      out->append(fields.flags);
+      break;
+    case Field::kText:
+      *out += piece.text;
+      break;
+  }
+}
+
+// The place text into *out (cleared first).
+void MakePlace(const Entry& entry, const Template& compiled, std::string* out) {
+  out->clear();
+  EntryFields fields = FieldsOf(entry, compiled.fieldsWanted);
+  for (const Piece& piece : compiled.pieces) {
+    AppendField(out, entry, fields, piece);
+  }
+  for (char& c : *out) {
+    if (c == '\r' || c == '\n') {
+      c = ' ';
+    }
+  }
+  // Blanks at the ends would go when the reader trims the value.
+  size_t last = out->find_last_not_of(" \t");
+  out->resize(last == std::string::npos ? 0 : last + 1);
+  size_t first = out->find_first_not_of(" \t");
+  if (first != 0 && first != std::string::npos) {
+    out->erase(0, first);
+  }
+  const std::string& tag = compiled.tags[static_cast<size_t>(entry.keyword)];
+  if (out->size() + tag.size() > kPlaceLimit) {
+    out->resize(kPlaceLimit - std::min(kPlaceLimit, tag.size()));
+  }
+  *out += tag;
+}
+
+bool SameNet(const Address& a, const Address& b) { return a.zone == b.zone && a.net == b.net; }
+
+bool StartsNet(Keyword keyword) {
+  return keyword == Keyword::kZone || keyword == Keyword::kRegion || keyword == Keyword::kHost;
 }
 
 // A comment line of the header: ';' and text with no '=' (a key line to the reader otherwise).
@@ -110,6 +201,23 @@ std::string Comment(const std::string& text) {
   return line + "\r\n";
 }
 
+void AppendKey(std::string* out, const Address& address, bool net, const std::string& place) {
+  if (place.empty()) {
+    return;  // an empty value answers no search: the wider keys answer in its place
+  }
+  if (net) {
+    *out += std::to_string(address.zone);
+    *out += ':';
+    *out += std::to_string(address.net);
+    *out += "/*";
+  } else {
+    AppendAddress(out, address);
+  }
+  *out += '=';
+  *out += place;
+  *out += "\r\n";
+}
+
 }  // namespace
 
 bool CheckFormat(const std::string& format, std::string* error) {
@@ -120,8 +228,9 @@ bool CheckFormat(const std::string& format, std::string* error) {
       *error = "a '{' without its '}' in the format";
       return false;
     }
+    Field field{};
     std::string name = format.substr(at + 1, close - at - 1);
-    if (!KnownField(name)) {
+    if (!FindField(name, &field)) {
       *error = "unknown field {" + name + "} in the format";
       return false;
     }
@@ -131,41 +240,9 @@ bool CheckFormat(const std::string& format, std::string* error) {
 }
 
 std::string PlaceText(const Entry& entry, const TableOptions& options) {
-  std::string text;
-  const std::string& format = options.format;
-  for (size_t at = 0; at < format.size();) {
-    size_t open = format.find('{', at);
-    if (open == std::string::npos) {
-      text.append(format, at, std::string::npos);
-      break;
-    }
-    text.append(format, at, open - at);
-    size_t close = format.find('}', open);
-    if (close == std::string::npos) {
-      text.append(format, open, std::string::npos);
-      break;
-    }
-    text += FieldValue(entry, format.substr(open + 1, close - open - 1));
-    at = close + 1;
-  }
-  for (char& c : text) {
-    if (c == '\r' || c == '\n') {
-      c = ' ';
-    }
-  }
-  // Blanks at the ends would go when the reader trims the value.
-  size_t first = text.find_first_not_of(" \t");
-  size_t last = text.find_last_not_of(" \t");
-  text = first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-  std::string tag;
-  auto color = options.colors.find(KeywordName(entry.keyword));
-  if (color != options.colors.end()) {
-    tag = ";C:" + color->second;
-  }
-  if (text.size() + tag.size() > kPlaceLimit) {
-    text.resize(kPlaceLimit - std::min(kPlaceLimit, tag.size()));
-  }
-  return text + tag;
+  std::string place;
+  MakePlace(entry, Compile(options), &place);
+  return place;
 }
 
 void OrderByDate(std::vector<SourceList>* lists) {
@@ -184,60 +261,45 @@ void OrderByDate(std::vector<SourceList>* lists) {
 
 std::string WriteTable(const std::vector<SourceList>& lists, const TableOptions& options,
                        TableStats* stats) {
-  // The entries of every list, later lists over earlier ones at the same address.
-  std::map<Address, const Entry*> entries;
-  std::map<Address, const Entry*> nets;  // Z:N/0 of each zone, region and net line
+  // Every entry in address order; at the same address the last one given (the later list, or
+  // the later line of one list) stays.
+  // Sorted by the address packed into 64 bits (each part is at most 32767), then by the order
+  // given, which keeps the sort stable.
+  struct Ordered {
+    uint64_t key;
+    uint32_t sequence;
+    const Entry* entry;
+  };
+  std::vector<Ordered> order;
+  size_t total = 0;
+  for (const SourceList& source : lists) {
+    total += source.list.entries.size();
+  }
+  order.reserve(total);
   for (const SourceList& source : lists) {
     for (const Entry& entry : source.list.entries) {
-      entries[entry.address] = &entry;
-      if (entry.keyword == Keyword::kZone || entry.keyword == Keyword::kRegion ||
-          entry.keyword == Keyword::kHost) {
-        nets[Address{entry.address.zone, entry.address.net, 0, 0}] = &entry;
-      }
+      const Address& a = entry.address;
+      uint64_t key = (static_cast<uint64_t>(a.zone) << 48) | (static_cast<uint64_t>(a.net) << 32) |
+                     (static_cast<uint64_t>(a.node) << 16) | static_cast<uint64_t>(a.point);
+      order.push_back(Ordered{key, static_cast<uint32_t>(order.size()), &entry});
     }
   }
-  std::map<TableKey, std::string> keys;
-  std::map<Address, std::string> netPlace;
-  for (const auto& [address, entry] : nets) {
-    std::string place = PlaceText(*entry, options);
-    netPlace[address] = place;
-    keys[TableKey{address, true}] = place;
-    ++stats->netKeys;
+  auto before = [](const Ordered& x, const Ordered& y) {
+    return x.key != y.key ? x.key < y.key : x.sequence < y.sequence;
+  };
+  if (!std::is_sorted(order.begin(), order.end(), before)) {
+    std::sort(order.begin(), order.end(), before);
   }
-  // What the search gives an address without a key of its own: its node's place, or its net's.
-  std::map<Address, std::string> nodePlace;
-  for (const auto& [address, entry] : entries) {
-    if (address.point != 0) {
-      continue;
+  std::vector<const Entry*> entries;
+  entries.reserve(order.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i + 1 < order.size() && order[i + 1].key == order[i].key) {
+      continue;  // a later one at the same address stays
     }
-    std::string place = PlaceText(*entry, options);
-    nodePlace[address] = place;
-    auto net = netPlace.find(Address{address.zone, address.net, 0, 0});
-    if (options.all || net == netPlace.end() || net->second != place) {
-      keys[TableKey{address, false}] = place;
-      ++stats->nodeKeys;
-    }
+    entries.push_back(order[i].entry);
   }
-  for (const auto& [address, entry] : entries) {
-    if (address.point == 0) {
-      continue;
-    }
-    std::string place = PlaceText(*entry, options);
-    const std::string* wider = nullptr;
-    auto node = nodePlace.find(Address{address.zone, address.net, address.node, 0});
-    if (node != nodePlace.end()) {
-      wider = &node->second;
-    } else {
-      auto net = netPlace.find(Address{address.zone, address.net, 0, 0});
-      if (net != netPlace.end()) {
-        wider = &net->second;
-      }
-    }
-    if (options.all || wider == nullptr || *wider != place) {
-      keys[TableKey{address, false}] = place;
-      ++stats->pointKeys;
-    }
-  }
+
+  Template compiled = Compile(options);
   std::string out =
       Comment(" Place table made by tolvane-nodelist from these lists, oldest first:");
   for (const SourceList& source : lists) {
@@ -245,14 +307,45 @@ std::string WriteTable(const std::vector<SourceList>& lists, const TableOptions&
   }
   out += Comment(" Made again from the lists, the same lists give the same file.");
   out += "[City]\r\n";
-  for (const auto& [key, place] : keys) {
-    if (place.empty()) {
-      continue;  // an empty value answers no search: the wider keys answer in its place
+  out.reserve(out.size() + entries.size() * 24);
+
+  std::string place;
+  std::string netPlace;  // of the net being written; valid when hasNet
+  std::string nodePlace;
+  bool hasNet = false;
+  Address node{-1, -1, -1, -1};  // the node whose place nodePlace holds
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& entry = *entries[i];
+    const Address& address = entry.address;
+    if (i == 0 || !SameNet(address, entries[i - 1]->address)) {
+      // A net's node 0 comes first in its net when the net has a line of its own.
+      hasNet = address.node == 0 && address.point == 0 && StartsNet(entry.keyword);
+      if (hasNet) {
+        MakePlace(entry, compiled, &netPlace);
+        AppendKey(&out, address, true, netPlace);
+        ++stats->netKeys;
+      }
     }
-    out += KeyText(key);
-    out += '=';
-    out += place;
-    out += "\r\n";
+    MakePlace(entry, compiled, &place);
+    if (address.point == 0) {
+      node = address;
+      nodePlace = place;
+      if (options.all || !hasNet || place != netPlace) {
+        AppendKey(&out, address, false, place);
+        ++stats->nodeKeys;
+      }
+      continue;
+    }
+    const std::string* wider = nullptr;
+    if (node.zone == address.zone && node.net == address.net && node.node == address.node) {
+      wider = &nodePlace;
+    } else if (hasNet) {
+      wider = &netPlace;
+    }
+    if (options.all || wider == nullptr || *wider != place) {
+      AppendKey(&out, address, false, place);
+      ++stats->pointKeys;
+    }
   }
   return out;
 }

@@ -50,11 +50,29 @@ const std::vector<std::string> kBody = {
     ",410,Harbour_BBS,Harbour_City,Sue,-Unpublished-,300",
 };
 
+// The CRC bit by bit, as the standard describes it.
+uint16_t BitwiseCrc(const std::string& data) {
+  uint32_t crc = 0;
+  for (unsigned char byte : data) {
+    crc ^= static_cast<uint32_t>(byte) << 8;
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 0x8000) != 0 ? ((crc << 1) ^ 0x1021) & 0xFFFF : (crc << 1) & 0xFFFF;
+    }
+  }
+  return static_cast<uint16_t>(crc);
+}
+
 TEST(Crc16, IsTheCrcOfXmodem) {
   EXPECT_EQ(Crc16("123456789", 9), 0x31C3);  // the published check value of CRC-16/XMODEM
   EXPECT_EQ(Crc16("", 0), 0);
   // Fed in pieces, the same as at once.
   EXPECT_EQ(Crc16("6789", 4, Crc16("12345", 5)), 0x31C3);
+  // Every length around the eight-byte steps, every byte value, against the bitwise CRC.
+  std::string data;
+  for (int i = 0; i < 300; ++i) {
+    data.push_back(static_cast<char>((i * 151 + 7) & 0xFF));
+    ASSERT_EQ(Crc16(data.data(), data.size()), BitwiseCrc(data)) << "length " << data.size();
+  }
 }
 
 TEST(NodeListParse, GivesEveryKeywordItsAddress) {
@@ -84,7 +102,7 @@ TEST(NodeListParse, GivesEveryKeywordItsAddress) {
     const Entry& e = list.entries[i];
     EXPECT_TRUE(e.address == kExpected[i].address) << "entry " << i;
     EXPECT_EQ(e.keyword, kExpected[i].keyword) << "entry " << i;
-    EXPECT_EQ(e.location, kExpected[i].location) << "entry " << i;
+    EXPECT_EQ(FieldsOf(e).location, kExpected[i].location) << "entry " << i;
     EXPECT_EQ(e.line, i + 3) << "entry " << i;  // after the first line and the comment
   }
   EXPECT_TRUE(list.problems.empty());
@@ -327,7 +345,8 @@ TEST(PlaceTable, SeveralNetworksShareOneTable) {
 }
 
 TEST(PlaceTable, PlacesAreCutToWhatTheSearchReadsAndTheTagKept) {
-  Entry entry{{2, 5, 1, 0}, Keyword::kDown, "S", std::string(300, 'x'), "O", "", "", "", 1};
+  std::string line = "Down,1,S," + std::string(300, 'x') + ",O,-Unpublished-,300";
+  Entry entry{{2, 5, 1, 0}, Keyword::kDown, 1, line};
   TableOptions options;
   options.colors["Down"] = "8";
   std::string place = PlaceText(entry, options);
