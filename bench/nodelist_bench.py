@@ -2,7 +2,9 @@
 """tolvane-nodelist converting a made-up 40,000-line nodelist, against `awk -F, '{print $4}'` over
 the same file (the least a converter could do: split each line and print one field), side by
 side: the two take turns round by round, the one that goes first changing each round; the
-medians are printed as JSON.
+medians are printed as JSON. Both write to standard output (a pipe that this script reads and
+drops), so both do the same kind of output; the table is also written once to a file, to count
+its keys.
 
     nodelist_bench.py --bin BUILD/bin [--lines 40000] [--rounds 21]
 """
@@ -22,7 +24,7 @@ import make_nodelist  # noqa: E402
 
 def timed(command, cwd):
     start = time.perf_counter()
-    done = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    done = subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     elapsed = time.perf_counter() - start
     if done.returncode != 0:
         raise SystemExit("%s failed: %s" % (command[0], done.stderr.decode(errors="replace")))
@@ -42,7 +44,7 @@ def main():
             out.write(data)
         contenders = {
             "awk": ["awk", "-F,", "{print $4}", "NODELIST.303"],
-            "tolvane_nodelist": [tool, "-o", "places.ini", "NODELIST.303"],
+            "tolvane_nodelist": [tool, "NODELIST.303"],
         }
         times = {name: [] for name in contenders}
         names = list(contenders)
@@ -52,6 +54,7 @@ def main():
             order = names if round_ % 2 == 0 else names[::-1]
             for name in order:
                 times[name].append(timed(contenders[name], work))
+        timed([tool, "-o", "places.ini", "NODELIST.303"], work)
         keys = sum(1 for line in open(os.path.join(work, "places.ini"), "rb")
                    if line[:1].isdigit())
     result = {"lines": len(make_nodelist.lines_of(data)), "bytes": len(data), "rounds": args.rounds,

@@ -6,6 +6,13 @@
 
 #include "nodelist/zip_reader.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace tolvane::nodelist {
 
 bool ReadListFile(const std::string& path, std::string* text, std::string* error) {
@@ -44,6 +51,45 @@ bool ReadListFile(const std::string& path, std::string* text, std::string* error
   return true;
 }
 
+ListText::ListText(const void* mapped, size_t size)
+    : mapped_(mapped), mappedSize_(size), view_(static_cast<const char*>(mapped), size) {}
+
+ListText::~ListText() {
+#ifndef _WIN32
+  if (mapped_ != nullptr) {
+    munmap(const_cast<void*>(mapped_), mappedSize_);
+  }
+#endif
+}
+
+std::shared_ptr<const ListText> LoadListFile(const std::string& path, std::string* error) {
+#ifndef _WIN32
+  // A plain file is mapped with its pages present: no copy, and no page faults one by one.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    struct stat status {};
+    void* mapped = MAP_FAILED;
+    size_t size = 0;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 4) {
+      size = static_cast<size_t>(status.st_size);
+      mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    }
+    close(fd);
+    if (mapped != MAP_FAILED) {
+      auto text = std::make_shared<const ListText>(mapped, size);
+      if (!LooksLikeZip(std::string(text->View().substr(0, 4)))) {
+        return text;
+      }
+    }
+  }
+#endif
+  std::string bytes;
+  if (!ReadListFile(path, &bytes, error)) {
+    return nullptr;
+  }
+  return std::make_shared<const ListText>(std::move(bytes));
+}
+
 bool WriteWholeFile(const std::string& path, const std::string& bytes, std::string* error) {
   std::string temporary = path + ".tmp";
   FILE* file = std::fopen(temporary.c_str(), "wb");
@@ -67,42 +113,9 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes, std::stri
   return true;
 }
 
-namespace {
-
-// The first position of the byte at or after from, before end; end when there is none.
-size_t Next(const char* data, size_t from, size_t end, char byte) {
-  const void* found = std::memchr(data + from, byte, end - from);
-  return found == nullptr ? end : static_cast<size_t>(static_cast<const char*>(found) - data);
-}
-
-}  // namespace
-
 std::vector<std::string_view> SplitLineViews(std::string_view text) {
   std::vector<std::string_view> lines;
-  lines.reserve(text.size() / 64 + 16);
-  size_t end = text.find('\x1a');
-  if (end == std::string_view::npos) {
-    end = text.size();
-  }
-  const char* data = text.data();
-  // The next LF and the next CR, each searched for again only once passed.
-  size_t lf = Next(data, 0, end, '\n');
-  size_t cr = Next(data, 0, end, '\r');
-  size_t at = 0;
-  while (at < end) {
-    if (lf < at) {
-      lf = Next(data, at, end, '\n');
-    }
-    if (cr < at) {
-      cr = Next(data, at, end, '\r');
-    }
-    size_t stop = lf < cr ? lf : cr;
-    lines.emplace_back(data + at, stop - at);
-    if (stop < end && data[stop] == '\r' && stop + 1 < end && data[stop + 1] == '\n') {
-      ++stop;
-    }
-    at = stop + 1;
-  }
+  ForEachLine(text, [&lines](std::string_view line, bool) { lines.push_back(line); });
   return lines;
 }
 

@@ -139,8 +139,8 @@ int main(int argc, char** argv) {
   }
   std::vector<SourceList> lists;
   for (const std::string& path : inputs) {
-    std::string text;
-    if (!ReadListFile(path, &text, &error)) {
+    std::shared_ptr<const ListText> text = LoadListFile(path, &error);
+    if (text == nullptr) {
       std::string message = "tolvane-nodelist: ";
       message += path;
       message += ": ";

@@ -73,16 +73,48 @@ struct Fields {
   size_t count;
 };
 
-// The first `limit` fields (at most kFields): the last one holds the rest of the line.
+// A bit 7 set in each byte of the word that equals the byte b (with no false hits: the exact
+// form of the zero-byte test).
+uint64_t BytesEqual(uint64_t word, uint8_t b) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  uint64_t x = word ^ (0x0101010101010101ULL * b);
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// The first `limit` fields (at most kFields): the last one holds the rest of the line. The
+// commas are found eight bytes at a time.
 Fields SplitFields(std::string_view line, size_t limit = kFields) {
-  Fields fields{};
+  Fields fields;  // the fields past the count stay empty: string_view starts empty
+  fields.count = 0;
   const char* data = line.data();
+  size_t size = line.size();
   size_t start = 0;
-  for (size_t i = 0; i < line.size() && fields.count + 1 < limit; ++i) {
-    if (data[i] == ',') {
-      fields.field[fields.count++] = std::string_view(data + start, i - start);
-      start = i + 1;
+  size_t i = 0;
+  while (fields.count + 1 < limit) {
+    size_t comma = size;
+    for (; i + 8 <= size; i += 8) {
+      uint64_t word = 0;
+      std::memcpy(&word, data + i, sizeof word);
+      uint64_t hits = BytesEqual(word, ',');
+      if (hits != 0) {
+        comma = i + static_cast<size_t>(__builtin_ctzll(hits) / 8);
+        break;
+      }
     }
+    if (comma == size) {
+      for (; i < size; ++i) {
+        if (data[i] == ',') {
+          comma = i;
+          break;
+        }
+      }
+    }
+    if (comma == size) {
+      break;
+    }
+    fields.field[fields.count++] = std::string_view(data + start, comma - start);
+    start = comma + 1;
+    i = start;
   }
   fields.field[fields.count++] = line.substr(start);
   return fields;
@@ -228,32 +260,6 @@ uint16_t CrcOfBody(const std::vector<Line>& lines) {
 
 uint16_t BodyCrc(const std::vector<std::string>& lines) { return CrcOfBody(lines); }
 
-namespace {
-
-// The CRC of the body straight from the text where every line after the first ends in CR LF
-// right after it (the published form): one pass over the bytes; line by line otherwise.
-uint16_t TextBodyCrc(const std::string& text, const std::vector<std::string_view>& lines) {
-  if (lines.size() < 2) {
-    return 0;
-  }
-  const char* start = lines[1].data();
-  const std::string_view& last = lines.back();
-  const char* stop = last.data() + last.size() + 2;
-  bool published = stop <= text.data() + text.size() && stop[-2] == '\r' && stop[-1] == '\n' &&
-                   start >= text.data() + 2 && start[-2] == '\r' && start[-1] == '\n';
-  // Published, the lines and their CR LF fill the range exactly: no other line break is in it.
-  size_t covered = 0;
-  for (size_t i = 1; published && i < lines.size(); ++i) {
-    covered += lines[i].size() + 2;
-  }
-  if (published && covered == static_cast<size_t>(stop - start)) {
-    return Crc16(start, covered);
-  }
-  return CrcOfBody(lines);
-}
-
-}  // namespace
-
 uint16_t BodyCrc(const std::vector<std::string_view>& lines) { return CrcOfBody(lines); }
 
 NodeList ParseNodeList(const std::vector<std::string>& lines) {
@@ -266,24 +272,28 @@ NodeList ParseNodeList(const std::vector<std::string>& lines) {
 }
 
 NodeList ParseNodeList(std::string text) {
+  return ParseNodeList(std::make_shared<const ListText>(std::move(text)));
+}
+
+NodeList ParseNodeList(std::shared_ptr<const ListText> text) {
   NodeList list{};
-  list.text = std::make_shared<const std::string>(std::move(text));
-  std::vector<std::string_view> lines = SplitLineViews(*list.text);
-  if (!lines.empty()) {
-    list.header = ParseHeader(std::string(lines[0]));
-  }
-  list.crcMatches = list.header.hasCrc && TextBodyCrc(*list.text, lines) == list.header.crc;
-  list.entries.reserve(lines.size());
+  list.text = std::move(text);
+  std::string_view all = list.text->View();
+  list.entries.reserve(all.size() / 64 + 16);
   bool haveZone = false;
   bool haveNet = false;
   bool haveBoss = false;
   bool haveNode = false;
   Address at{0, 0, 0, 0};
-  for (size_t i = 0; i < lines.size(); ++i) {
-    std::string_view line = lines[i];
-    auto number = static_cast<uint32_t>(i + 1);
+  uint32_t number = 0;
+  uint16_t crc = 0;
+  // Lines ended by CR LF lie one after the other as the check value covers them: a run of them
+  // goes into the CRC in one piece.
+  const char* run = nullptr;
+  const char* runEnd = nullptr;
+  auto handle = [&](std::string_view line) {
     if (line.empty() || line[0] == ';') {
-      continue;
+      return;
     }
     Fields split = SplitFields(line, 5);  // keyword, number, system, location, the rest
     const std::string_view* fields = split.field;
@@ -292,26 +302,26 @@ NodeList ParseNodeList(std::string text) {
       if (split.count != 2 || !ParseBoss(fields[1], &boss)) {
         list.problems.push_back({number, "a Boss line without a full address Z:N/n"});
         haveBoss = false;
-        continue;
+        return;
       }
       at = boss;
       haveBoss = true;
       haveNode = true;
-      continue;
+      return;
     }
     Keyword keyword{};
     if (!ParseKeyword(fields[0], &keyword)) {
       list.problems.push_back({number, "unknown keyword \"" + std::string(fields[0]) + "\""});
-      continue;
+      return;
     }
     if (split.count < 5) {
       list.problems.push_back({number, "fewer than five fields"});
-      continue;
+      return;
     }
     int32_t value = 0;
     if (!ParseNumber(fields[1], &value)) {
       list.problems.push_back({number, "no number in the second field"});
-      continue;
+      return;
     }
     Address address = at;
     switch (keyword) {
@@ -324,7 +334,7 @@ NodeList ParseNodeList(std::string text) {
       case Keyword::kHost:
         if (!haveZone) {
           list.problems.push_back({number, "a net before any Zone line"});
-          continue;
+          return;
         }
         address = Address{at.zone, value, 0, 0};
         haveNet = true;
@@ -333,7 +343,7 @@ NodeList ParseNodeList(std::string text) {
       case Keyword::kPoint:
         if (!haveNode) {
           list.problems.push_back({number, "a point before any node"});
-          continue;
+          return;
         }
         address = Address{at.zone, at.net, at.node, value};
         break;
@@ -344,7 +354,7 @@ NodeList ParseNodeList(std::string text) {
         }
         if (!haveNet) {
           list.problems.push_back({number, "a node before any Zone, Region or Host line"});
-          continue;
+          return;
         }
         address = Address{at.zone, at.net, value, 0};
         break;
@@ -354,7 +364,33 @@ NodeList ParseNodeList(std::string text) {
       haveNode = true;
     }
     list.entries.push_back(Entry{address, keyword, number, line});
+  };
+  ForEachLine(all, [&](std::string_view line, bool crlf) {
+    ++number;
+    if (number == 1) {
+      list.header = ParseHeader(std::string(line));
+    } else if (crlf && line.data() == runEnd) {
+      runEnd = line.data() + line.size() + 2;
+    } else {
+      if (run != nullptr) {
+        crc = Crc16(run, static_cast<size_t>(runEnd - run), crc);
+        run = nullptr;
+      }
+      if (crlf) {
+        run = line.data();
+        runEnd = line.data() + line.size() + 2;
+      } else {
+        crc = Crc16(line.data(), line.size(), crc);
+        crc = Crc16("\r\n", 2, crc);
+        runEnd = nullptr;
+      }
+    }
+    handle(line);
+  });
+  if (run != nullptr) {
+    crc = Crc16(run, static_cast<size_t>(runEnd - run), crc);
   }
+  list.crcMatches = list.header.hasCrc && crc == list.header.crc;
   return list;
 }
 

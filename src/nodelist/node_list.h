@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "nodelist/list_file.h"
+
 namespace tolvane::nodelist {
 
 struct Address {
@@ -21,7 +23,7 @@ bool operator<(const Address& a, const Address& b);
 bool operator==(const Address& a, const Address& b);
 
 // What the keyword field made of the line.
-enum class Keyword { kZone, kRegion, kHost, kHub, kPvt, kHold, kDown, kNode, kPoint };
+enum class Keyword : uint8_t { kZone, kRegion, kHost, kHub, kPvt, kHold, kDown, kNode, kPoint };
 
 const char* KeywordName(Keyword keyword);
 
@@ -63,7 +65,7 @@ struct ListHeader {
 };
 
 struct NodeList {
-  std::shared_ptr<const std::string> text;  // what the entries view
+  std::shared_ptr<const ListText> text;  // what the entries view
   ListHeader header;
   std::vector<Entry> entries;
   std::vector<Problem> problems;
@@ -80,6 +82,7 @@ uint16_t BodyCrc(const std::vector<std::string_view>& lines);
 // Parses a nodelist or a point list ("Boss,Z:N/n" lines, then the boss's points): the text of a
 // file (its lines as SplitLines gives them), or its lines.
 NodeList ParseNodeList(std::string text);
+NodeList ParseNodeList(std::shared_ptr<const ListText> text);
 NodeList ParseNodeList(const std::vector<std::string>& lines);
 
 }  // namespace tolvane::nodelist

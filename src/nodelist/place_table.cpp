@@ -94,6 +94,20 @@ Template Compile(const TableOptions& options) {
   return compiled;
 }
 
+// A number of at most five digits (as every part of an address is), without a temporary.
+void AppendNumber(std::string* out, int32_t value) {
+  char digits[12];
+  size_t count = 0;
+  auto rest = static_cast<uint32_t>(value < 0 ? 0 : value);
+  do {
+    digits[count++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0 && count < sizeof digits);
+  while (count > 0) {
+    out->push_back(digits[--count]);
+  }
+}
+
 void AppendBlanked(std::string* out, std::string_view text) {
   size_t start = out->size();
   out->append(text);
@@ -101,14 +115,14 @@ void AppendBlanked(std::string* out, std::string_view text) {
 }
 
 void AppendAddress(std::string* out, const Address& a) {
-  *out += std::to_string(a.zone);
+  AppendNumber(out, a.zone);
   *out += ':';
-  *out += std::to_string(a.net);
+  AppendNumber(out, a.net);
   *out += '/';
-  *out += std::to_string(a.node);
+  AppendNumber(out, a.node);
   if (a.point != 0) {
     *out += '.';
-    *out += std::to_string(a.point);
+    AppendNumber(out, a.point);
   }
 }
 
@@ -125,16 +139,16 @@ void AppendField(std::string* out, const Entry& entry, const EntryFields& fields
       AppendBlanked(out, fields.sysop);
       break;
     case Field::kZone:
-      *out += std::to_string(entry.address.zone);
+      AppendNumber(out, entry.address.zone);
       break;
     case Field::kNet:
-      *out += std::to_string(entry.address.net);
+      AppendNumber(out, entry.address.net);
       break;
     case Field::kNode:
-      *out += std::to_string(entry.address.node);
+      AppendNumber(out, entry.address.node);
       break;
     case Field::kPoint:
-      *out += std::to_string(entry.address.point);
+      AppendNumber(out, entry.address.point);
       break;
     case Field::kAddress:
       AppendAddress(out, entry.address);
@@ -206,9 +220,9 @@ void AppendKey(std::string* out, const Address& address, bool net, const std::st
     return;  // an empty value answers no search: the wider keys answer in its place
   }
   if (net) {
-    *out += std::to_string(address.zone);
+    AppendNumber(out, address.zone);
     *out += ':';
-    *out += std::to_string(address.net);
+    AppendNumber(out, address.net);
     *out += "/*";
   } else {
     AppendAddress(out, address);
@@ -263,40 +277,48 @@ std::string WriteTable(const std::vector<SourceList>& lists, const TableOptions&
                        TableStats* stats) {
   // Every entry in address order; at the same address the last one given (the later list, or
   // the later line of one list) stays.
-  // Sorted by the address packed into 64 bits (each part is at most 32767), then by the order
-  // given, which keeps the sort stable.
-  struct Ordered {
-    uint64_t key;
-    uint32_t sequence;
-    const Entry* entry;
-  };
-  std::vector<Ordered> order;
+  // Every entry in address order; at the same address the last one given (the later list, or
+  // the later line of one list) stays. Lists in address order already, as published lists mostly
+  // are, need no sort.
+  std::vector<const Entry*> entries;
   size_t total = 0;
   for (const SourceList& source : lists) {
     total += source.list.entries.size();
   }
-  order.reserve(total);
+  entries.reserve(total);
+  bool ordered = true;
   for (const SourceList& source : lists) {
     for (const Entry& entry : source.list.entries) {
-      const Address& a = entry.address;
+      ordered = ordered && (entries.empty() || entries.back()->address < entry.address);
+      entries.push_back(&entry);
+    }
+  }
+  if (!ordered) {
+    // Sorted by the address packed into 64 bits (each part is at most 32767), then by the order
+    // given, which keeps the sort stable.
+    struct Ordered {
+      uint64_t key;
+      uint32_t sequence;
+      const Entry* entry;
+    };
+    std::vector<Ordered> order;
+    order.reserve(total);
+    for (const Entry* entry : entries) {
+      const Address& a = entry->address;
       uint64_t key = (static_cast<uint64_t>(a.zone) << 48) | (static_cast<uint64_t>(a.net) << 32) |
                      (static_cast<uint64_t>(a.node) << 16) | static_cast<uint64_t>(a.point);
-      order.push_back(Ordered{key, static_cast<uint32_t>(order.size()), &entry});
+      order.push_back(Ordered{key, static_cast<uint32_t>(order.size()), entry});
     }
-  }
-  auto before = [](const Ordered& x, const Ordered& y) {
-    return x.key != y.key ? x.key < y.key : x.sequence < y.sequence;
-  };
-  if (!std::is_sorted(order.begin(), order.end(), before)) {
-    std::sort(order.begin(), order.end(), before);
-  }
-  std::vector<const Entry*> entries;
-  entries.reserve(order.size());
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (i + 1 < order.size() && order[i + 1].key == order[i].key) {
-      continue;  // a later one at the same address stays
+    std::sort(order.begin(), order.end(), [](const Ordered& x, const Ordered& y) {
+      return x.key != y.key ? x.key < y.key : x.sequence < y.sequence;
+    });
+    entries.clear();
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (i + 1 < order.size() && order[i + 1].key == order[i].key) {
+        continue;  // a later one at the same address stays
+      }
+      entries.push_back(order[i].entry);
     }
-    entries.push_back(order[i].entry);
   }
 
   Template compiled = Compile(options);
