@@ -1,7 +1,7 @@
 # Installation and packages. POSIX: the programs, the man pages, the example settings and the
 # documentation, packaged by CPack as a Debian package (tolvane_<version>_<arch>.deb). Windows:
-# a zip with tolvane.exe, tolvane-query.exe, the demo child nodeview.exe, the example settings and
-# a README, all text in the console's code page (CP437) with CR LF line ends.
+# a zip with tolvane.exe, tolvane-query.exe, tolvane-nodelist.exe, the demo child nodeview.exe, the
+# example settings and a README, all text in the console's code page (CP437) with CR LF line ends.
 set(TOLVANE_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR}/packaging)
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 
@@ -15,13 +15,17 @@ set(CPACK_PACKAGE_DESCRIPTION
     "header, reads the two addresses from the shared screen, looks each up in the place\n"
     "table of an INI settings file (with wildcard fallback) and draws the place names as\n"
     "one colored status line on row 5. tolvane-query explains, without running a child,\n"
-    "how an address is found and what the settings are. nodeview is a demo child.")
+    "how an address is found and what the settings are. tolvane-nodelist makes the place\n"
+    "table of a network's nodelists and applies the weekly nodediff. nodeview is a demo child.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   # The zip holds one component: the programs and the converted texts, at its top.
   set(zip_programs tolvane tolvane-query)
+  if(TARGET tolvane-nodelist)
+    list(APPEND zip_programs tolvane-nodelist)
+  endif()
   if(TARGET nodeview)
     list(APPEND zip_programs nodeview)
   endif()
@@ -47,7 +51,7 @@ else()
   # Man pages, compressed as Debian installs them.
   find_program(TOLVANE_GZIP gzip REQUIRED)
   set(man_pages "")
-  foreach(page tolvane.1 tolvane-query.1)
+  foreach(page tolvane.1 tolvane-query.1 tolvane-nodelist.1)
     set(source ${PROJECT_SOURCE_DIR}/docs/${page})
     if(EXISTS ${source})
       add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz
@@ -80,7 +84,7 @@ else()
   set(CPACK_TOLVANE_READELF ${CMAKE_READELF})
   set(CPACK_TOLVANE_MULTIARCH ${CMAKE_LIBRARY_ARCHITECTURE})
   set(CPACK_TOLVANE_PROGRAMS "")
-  foreach(program tolvane tolvane-query nodeview)
+  foreach(program tolvane tolvane-query tolvane-nodelist nodeview)
     if(TARGET ${program})
       list(APPEND CPACK_TOLVANE_PROGRAMS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${program})
     endif()
