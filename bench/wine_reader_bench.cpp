@@ -159,8 +159,8 @@ void Redate(const std::string& main, const std::string& additional) {
   for (const std::string* path : {&main, &additional}) {
     std::error_code error;
     auto now = std::filesystem::file_time_type::clock::now();
-    std::filesystem::last_write_time(*path, now - std::chrono::hours(1) + std::chrono::seconds(step),
-                                     error);
+    std::filesystem::last_write_time(
+        *path, now - std::chrono::hours(1) + std::chrono::seconds(step), error);
   }
 }
 
