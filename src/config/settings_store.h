@@ -1,5 +1,6 @@
 // The two-file settings store: raw reads from one file, and layered reads that take a key from the
-// main file and turn to the additional file only when the main file lacks it. Nothing is cached here (the POSIX place search keeps its files).
+// main file and turn to the additional file only when the main file lacks it. Nothing is cached
+// here (the POSIX place search keeps its files).
 #pragma once
 
 #include <cstdint>
@@ -21,8 +22,7 @@ uint32_t ReadLayeredText(const char* section, const char* key, const char* defau
 // The place search key by key: the first key, in order, whose layered read stores at least one
 // character. Returns its index, or -1. The reference for platform::ProfileSearchKeys.
 int32_t SearchKeysByKey(const char* section, const char* const* keys, uint32_t keyCount,
-                        char* buffer, uint32_t capacity, const char* mainFile,
-                        const char* addFile);
+                        char* buffer, uint32_t capacity, const char* mainFile, const char* addFile);
 
 // Layered reads over settings.IniFile and settings.AddIniFile.
 uint32_t ReadSettingText(const char* section, const char* key, const char* defaultText,

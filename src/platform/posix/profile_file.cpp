@@ -21,7 +21,7 @@ namespace {
 // loads after the first allocate nothing.
 struct FileBuffers {
   std::string path;
-  std::string asked;  // the name a kept load was asked for
+  std::string asked;        // the name a kept load was asked for
   std::vector<char> bytes;  // the file as read
   std::vector<char> wide;   // a UTF-16 file re-encoded as UTF-8
 };
@@ -187,14 +187,14 @@ struct FileIdentity {
 };
 
 bool operator==(const FileIdentity& a, const FileIdentity& b) {
-  return a.device == b.device && a.inode == b.inode && a.size == b.size &&
-         a.seconds == b.seconds && a.nanoseconds == b.nanoseconds;
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.seconds == b.seconds &&
+         a.nanoseconds == b.nanoseconds;
 }
 
 FileIdentity IdentityOf(const struct stat& status) {
   FileIdentity identity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
-                        static_cast<int64_t>(status.st_size),
-                        static_cast<int64_t>(status.st_mtime), 0};
+                        static_cast<int64_t>(status.st_size), static_cast<int64_t>(status.st_mtime),
+                        0};
 #if defined(__APPLE__)
   identity.nanoseconds = status.st_mtimespec.tv_nsec;
 #elif !defined(_WIN32)
@@ -230,9 +230,9 @@ KeptFiles& ThreadKept() {
 
 KeptProfile FromSlot(const KeptSlot& slot) {
   const char* data = slot.bytes.data() + slot.dataOffset;
-  return KeptProfile{ProfileText{data, slot.bytes.data() + slot.bytes.size(), FileState::kRead,
-                                 slot.encoding},
-                     slot.version};
+  return KeptProfile{
+      ProfileText{data, slot.bytes.data() + slot.bytes.size(), FileState::kRead, slot.encoding},
+      slot.version};
 }
 
 // The identity of the file under the name, or false when it is no regular file there.

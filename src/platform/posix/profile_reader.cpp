@@ -508,7 +508,6 @@ uint32_t ParseNumber(const char* text) {
   return negative ? 0U - total : total;
 }
 
-
 // ---- The place search ----
 
 // An index of the key lines of one section of one kept file: the first line of each name.
@@ -703,8 +702,8 @@ int32_t ReadIniInt(const char* section, const char* key, int32_t defaultValue, c
   return static_cast<int32_t>(ParseNumber(text));
 }
 
-int32_t SearchIniKeys(const char* section, const char* const* keys, uint32_t keyCount,
-                      char* buffer, uint32_t capacity, const char* mainFile, const char* addFile) {
+int32_t SearchIniKeys(const char* section, const char* const* keys, uint32_t keyCount, char* buffer,
+                      uint32_t capacity, const char* mainFile, const char* addFile) {
   if (buffer == nullptr || capacity == 0 || section == nullptr) {
     return -1;
   }

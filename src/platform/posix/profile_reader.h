@@ -32,7 +32,7 @@ int32_t ReadIniInt(const char* section, const char* key, int32_t defaultValue, c
 // ReadIniText key by key. Each file is read at most once per call, all keys are found with one
 // pass over the section, and a file whose identity and modification time are unchanged since an
 // earlier call is not read again (its text and the section's index are kept).
-int32_t SearchIniKeys(const char* section, const char* const* keys, uint32_t keyCount,
-                      char* buffer, uint32_t capacity, const char* mainFile, const char* addFile);
+int32_t SearchIniKeys(const char* section, const char* const* keys, uint32_t keyCount, char* buffer,
+                      uint32_t capacity, const char* mainFile, const char* addFile);
 
 }  // namespace tolvane::portable
