@@ -290,6 +290,14 @@ ProfileText LoadWithIdentity(const char* file, FileIdentity* identity) {
     return text;
   }
   *identity = IdentityOf(status);
+#ifdef _WIN32
+  // The C runtime of Windows gives fstat and stat different times (the daylight saving rule is
+  // applied to one only): the kept copy is checked with stat, so it is dated with stat too.
+  struct stat byName {};
+  if (stat(buffers.path.c_str(), &byName) == 0) {
+    *identity = IdentityOf(byName);
+  }
+#endif
   size_t length = ReadWhole(fd, static_cast<size_t>(status.st_size), &buffers.bytes);
   close(fd);
   text.state = FileState::kRead;

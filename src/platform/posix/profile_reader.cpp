@@ -67,8 +67,8 @@ Span TrimmedName(const char* name) {
 
 // A name in the file answers to the part before its first NUL.
 size_t CutAtNul(const char* text, size_t length) {
-  const char* nul = FindByte(text, text + length, '\0');
-  return nul == nullptr ? length : static_cast<size_t>(nul - text);
+  const void* nul = length == 0 ? nullptr : std::memchr(text, '\0', length);
+  return nul == nullptr ? length : static_cast<size_t>(static_cast<const char*>(nul) - text);
 }
 
 bool SameName(Span name, Span wanted) {
@@ -270,8 +270,10 @@ struct KeyLine {
   bool hasValue;      // false for a line without '='
 };
 
+// Lines are short: the C library's search beats a vector loop's set-up here.
 KeyLine SplitKey(const char* start, const char* stop) {
-  const char* equals = FindByte(start, stop, '=');
+  const auto* equals =
+      start < stop ? static_cast<const char*>(std::memchr(start, '=', stop - start)) : nullptr;
   if (equals == nullptr) {
     return KeyLine{start, static_cast<size_t>(stop - start), Span{stop, 0}, false};
   }
@@ -517,7 +519,7 @@ struct SectionIndex {
   Profile profile{};
   bool sectionFound = false;
   std::vector<KeyLine> lines;
-  std::vector<uint32_t> slots;  // line index + 1; 0 for an empty slot
+  std::vector<uint64_t> slots;  // the name's hash (high half) and line index + 1; 0: empty
   uint64_t lastUse = 0;
 };
 
@@ -533,18 +535,81 @@ SearchState& ThreadSearch() {
   return state;
 }
 
-char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
-
+// A hash of the name that ignores ASCII case, eight bytes at a time. Setting bit 5 of every byte
+// folds more than the letters together; the names themselves are compared in the end.
 uint32_t NameHash(Span name) {
-  uint32_t hash = 2166136261U;
-  for (size_t i = 0; i < name.length; ++i) {
-    hash = (hash ^ static_cast<unsigned char>(Fold(name.data[i]))) * 16777619U;
+  constexpr uint64_t kFold = 0x2020202020202020ULL;
+  uint64_t hash = 0x9E3779B97F4A7C15ULL ^ name.length;
+  size_t i = 0;
+  for (; i + 8 <= name.length; i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, name.data + i, sizeof word);
+    hash = (hash ^ (word | kFold)) * 0xFF51AFD7ED558CCDULL;
+    hash ^= hash >> 32;
   }
-  return hash;
+  if (i < name.length) {
+    uint64_t word = 0;
+    std::memcpy(&word, name.data + i, name.length - i);
+    hash = (hash ^ (word | (kFold >> (8 * (8 - (name.length - i)))))) * 0xC4CEB9FE1A85EC53ULL;
+    hash ^= hash >> 29;
+  }
+  hash *= 0xFF51AFD7ED558CCDULL;
+  return static_cast<uint32_t>(hash >> 32);
 }
 
-// Indexes the lines of the first section of that name in one pass: the first line of each name
-// is kept, as FindKeyLine takes the first.
+// A line on its way into the index, its name hashed.
+struct PendingLine {
+  KeyLine line;
+  uint32_t hash;
+};
+
+constexpr size_t kBatch = 16;
+
+// Enters the lines into the index, each unless a line of its name is there already (FindKeyLine
+// takes the first line of a name). Their slots are fetched from memory for the whole batch first.
+void IndexBatch(SectionIndex* index, const PendingLine* batch, size_t count) {
+  size_t mask = index->slots.size() - 1;
+  for (size_t i = 0; i < count; ++i) {
+    __builtin_prefetch(&index->slots[batch[i].hash & mask]);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const PendingLine& pending = batch[i];
+    Span name = KeyName(pending.line);
+    for (size_t slot = pending.hash & mask;; slot = (slot + 1) & mask) {
+      uint64_t entry = index->slots[slot];
+      if (entry == 0) {
+        index->lines.push_back(pending.line);
+        index->slots[slot] = (uint64_t{pending.hash} << 32) | index->lines.size();
+        break;
+      }
+      if (static_cast<uint32_t>(entry >> 32) == pending.hash &&
+          SameName(KeyName(index->lines[(entry & 0xFFFFFFFFU) - 1]), name)) {
+        break;  // a later line of a name already indexed
+      }
+    }
+  }
+}
+
+// Doubles the table and enters its lines again.
+void Regrow(SectionIndex* index) {
+  std::vector<uint64_t> old;
+  old.swap(index->slots);
+  index->slots.assign(old.size() * 2, 0);
+  size_t mask = index->slots.size() - 1;
+  for (uint64_t entry : old) {
+    if (entry == 0) {
+      continue;
+    }
+    size_t slot = (entry >> 32) & mask;
+    while (index->slots[slot] != 0) {
+      slot = (slot + 1) & mask;
+    }
+    index->slots[slot] = entry;
+  }
+}
+
+// Indexes the lines of the first section of that name in one pass: the lines are the stretches
+// between CR and LF bytes, trimmed, empty ones skipped, as NextLine hands them out.
 void BuildIndex(SectionIndex* index, Scratch* scratch) {
   index->lines.clear();
   index->slots.clear();
@@ -554,41 +619,58 @@ void BuildIndex(SectionIndex* index, Scratch* scratch) {
   if (!index->sectionFound) {
     return;
   }
-  const ProfileText& text = index->profile.text;
-  LineScanner scanner = StartScan(body, SectionEnd(text, body));
-  const char* start = nullptr;
-  const char* stop = nullptr;
-  while (NextLine(&scanner, &start, &stop)) {
-    index->lines.push_back(SplitKey(start, stop));
-  }
+  const char* end = SectionEnd(index->profile.text, body);
+  // Sized for a line per 32 bytes, at most half full; a section of shorter lines grows it.
   size_t size = 16;
-  while (size < index->lines.size() * 2) {
+  size_t expected = static_cast<size_t>(end - body) / 32;
+  while (size < 2 * expected) {
     size *= 2;
   }
   index->slots.assign(size, 0);
-  size_t mask = size - 1;
-  for (size_t i = 0; i < index->lines.size(); ++i) {
-    Span name = KeyName(index->lines[i]);
-    size_t slot = NameHash(name) & mask;
-    while (index->slots[slot] != 0) {
-      if (SameName(KeyName(index->lines[index->slots[slot] - 1]), name)) {
-        break;  // a later line of a name already indexed
-      }
-      slot = (slot + 1) & mask;
+  PendingLine batch[kBatch];
+  size_t pending = 0;
+  auto take = [&](const char* start, const char* stop) {
+    Trim(&start, &stop);
+    if (start >= stop) {
+      return;
     }
-    if (index->slots[slot] == 0) {
-      index->slots[slot] = static_cast<uint32_t>(i + 1);
+    KeyLine line = SplitKey(start, stop);
+    batch[pending++] = PendingLine{line, NameHash(KeyName(line))};
+    if (pending == kBatch) {
+      if (2 * (index->lines.size() + kBatch) >= index->slots.size()) {
+        Regrow(index);
+      }
+      IndexBatch(index, batch, pending);
+      pending = 0;
+    }
+  };
+  const char* start = body;
+  for (const char* block = body; block < end; block += 64) {
+    for (uint64_t bits = EitherByteBits(block, end, '\r', '\n'); bits != 0; bits &= bits - 1) {
+      const char* lineBreak = block + __builtin_ctzll(bits);
+      take(start, lineBreak);
+      start = lineBreak + 1;
     }
   }
+  take(start, end);
+  if (2 * (index->lines.size() + pending) >= index->slots.size()) {
+    Regrow(index);
+  }
+  IndexBatch(index, batch, pending);
 }
 
 const KeyLine* FindIndexed(const SectionIndex& index, Span key) {
   if (!index.sectionFound || index.slots.empty()) {
     return nullptr;
   }
+  uint32_t hash = NameHash(key);
   size_t mask = index.slots.size() - 1;
-  for (size_t slot = NameHash(key) & mask; index.slots[slot] != 0; slot = (slot + 1) & mask) {
-    const KeyLine& line = index.lines[index.slots[slot] - 1];
+  for (size_t slot = hash & mask; index.slots[slot] != 0; slot = (slot + 1) & mask) {
+    uint64_t entry = index.slots[slot];
+    if (static_cast<uint32_t>(entry >> 32) != hash) {
+      continue;
+    }
+    const KeyLine& line = index.lines[(entry & 0xFFFFFFFFU) - 1];
     if (SameName(KeyName(line), key)) {
       return &line;
     }
