@@ -216,6 +216,16 @@ const char* KeywordName(Keyword keyword) {
 }
 
 EntryFields FieldsOf(const Entry& entry, size_t wanted) {
+  if (wanted <= 2 && entry.sysop != 0) {
+    // The system name and the location from where the parse found them.
+    std::string_view text = entry.text;
+    return EntryFields{text.substr(entry.system, entry.location - 1 - entry.system),
+                       text.substr(entry.location, entry.sysop - 1 - entry.location),
+                       text.substr(entry.sysop),
+                       {},
+                       {},
+                       {}};
+  }
   Fields split = SplitFields(entry.text, wanted + 2 < kFields ? wanted + 3 : kFields);
   const std::string_view* f = split.field;
   return EntryFields{f[2], f[3], f[4], f[5], f[6], f[7]};
@@ -363,7 +373,13 @@ NodeList ParseNodeList(std::shared_ptr<const ListText> text) {
       at = Address{address.zone, address.net, address.node, 0};
       haveNode = true;
     }
-    list.entries.push_back(Entry{address, keyword, number, line});
+    Entry entry{address, keyword, number, line};
+    if (line.size() <= UINT16_MAX) {
+      entry.system = static_cast<uint16_t>(fields[2].data() - line.data());
+      entry.location = static_cast<uint16_t>(fields[3].data() - line.data());
+      entry.sysop = static_cast<uint16_t>(fields[4].data() - line.data());
+    }
+    list.entries.push_back(entry);
   };
   ForEachLine(all, [&](std::string_view line, bool crlf) {
     ++number;

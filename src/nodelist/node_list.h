@@ -34,6 +34,11 @@ struct Entry {
   Keyword keyword;
   uint32_t line;          // from 1
   std::string_view text;  // the whole line
+  // Where the system name, the location and the sysop's field begin in the line (0: not known,
+  // the line is split again).
+  uint16_t system = 0;
+  uint16_t location = 0;
+  uint16_t sysop = 0;
 };
 
 // The fields of an entry's line as written, underscores kept.
