@@ -159,8 +159,8 @@ size_t Utf16ToUtf8(const char* text, size_t length, bool littleEndian, std::vect
 
 // A UTF-8 BOM is skipped (Windows is reported to keep it as part of line 1; the Wine reader, and
 // we, skip it); FF FE and FE FF mark UTF-16.
-void Decode(size_t length, FileBuffers* buffers, ProfileText* text) {
-  const char* raw = buffers->bytes.data();
+void Decode(const std::vector<char>& read, size_t length, FileBuffers* buffers, ProfileText* text) {
+  const char* raw = read.data();
   const auto* bytes = reinterpret_cast<const unsigned char*>(raw);
   text->data = raw;
   text->end = raw + length;
@@ -209,7 +209,8 @@ struct KeptSlot {
   std::string found;
   FileIdentity identity{};
   std::vector<char> bytes;
-  ptrdiff_t dataOffset = 0;
+  size_t dataOffset = 0;  // where the text lies in bytes
+  size_t dataLength = 0;
   Encoding encoding = Encoding::kBytes;
   uint64_t version = 0;
   uint64_t lastUse = 0;
@@ -230,9 +231,8 @@ KeptFiles& ThreadKept() {
 
 KeptProfile FromSlot(const KeptSlot& slot) {
   const char* data = slot.bytes.data() + slot.dataOffset;
-  return KeptProfile{
-      ProfileText{data, slot.bytes.data() + slot.bytes.size(), FileState::kRead, slot.encoding},
-      slot.version};
+  return KeptProfile{ProfileText{data, data + slot.dataLength, FileState::kRead, slot.encoding},
+                     slot.version};
 }
 
 // The identity of the file under the name, or false when it is no regular file there.
@@ -259,7 +259,8 @@ bool StillCurrent(const KeptSlot& slot) {
   return true;
 }
 
-ProfileText LoadWithIdentity(const char* file, FileIdentity* identity) {
+// Loads the file into `into` (the thread's buffer when null).
+ProfileText LoadWithIdentity(const char* file, FileIdentity* identity, std::vector<char>* into) {
   ProfileText text{nullptr, nullptr, FileState::kFailed, Encoding::kBytes};
   if (file == nullptr) {
     text.state = FileState::kMissing;
@@ -291,17 +292,18 @@ ProfileText LoadWithIdentity(const char* file, FileIdentity* identity) {
   }
   *identity = IdentityOf(status);
 #ifdef _WIN32
-  // The C runtime of Windows gives fstat and stat different times (the daylight saving rule is
-  // applied to one only): the kept copy is checked with stat, so it is dated with stat too.
+  // The kept copy is checked with stat, so it is dated with stat too: under Wine, fstat's answer
+  // never matched stat's, and every search read the files again.
   struct stat byName {};
   if (stat(buffers.path.c_str(), &byName) == 0) {
     *identity = IdentityOf(byName);
   }
 #endif
-  size_t length = ReadWhole(fd, static_cast<size_t>(status.st_size), &buffers.bytes);
+  std::vector<char>& target = into != nullptr ? *into : buffers.bytes;
+  size_t length = ReadWhole(fd, static_cast<size_t>(status.st_size), &target);
   close(fd);
   text.state = FileState::kRead;
-  Decode(length, &buffers, &text);
+  Decode(target, length, &buffers, &text);
   return text;
 }
 
@@ -350,7 +352,7 @@ bool SameAsciiName(const char* text, size_t length, const char* wanted, size_t w
 
 ProfileText LoadProfile(const char* file) {
   FileIdentity ignored{};
-  return LoadWithIdentity(file, &ignored);
+  return LoadWithIdentity(file, &ignored, nullptr);
 }
 
 KeptProfile LoadKeptProfile(const char* file) {
@@ -373,14 +375,6 @@ KeptProfile LoadKeptProfile(const char* file) {
     slot->lastUse = ++kept.clock;
     return FromSlot(*slot);
   }
-  FileIdentity identity{};
-  ProfileText text = LoadWithIdentity(file, &identity);
-  if (text.state != FileState::kRead) {
-    if (slot != nullptr) {
-      slot->version = 0;
-    }
-    return KeptProfile{text, 0};
-  }
   if (slot == nullptr) {
     slot = &kept.slots[0];  // the one used longest ago: a file of the running search stays
     for (KeptSlot& candidate : kept.slots) {
@@ -389,12 +383,26 @@ KeptProfile LoadKeptProfile(const char* file) {
       }
     }
   }
+  // The file is read straight into the slot; its old text is given up whatever comes of it.
+  slot->version = 0;
+  FileIdentity identity{};
+  ProfileText text = LoadWithIdentity(file, &identity, &slot->bytes);
+  if (text.state != FileState::kRead) {
+    return KeptProfile{text, 0};
+  }
   slot->lastUse = ++kept.clock;
   slot->asked = ThreadBuffers().asked;
   slot->found = ThreadBuffers().path;
   slot->identity = identity;
-  slot->bytes.assign(text.data, text.end);
-  slot->dataOffset = 0;
+  const char* base = slot->bytes.data();
+  if (text.data < base || text.data > base + slot->bytes.size()) {
+    slot->bytes.assign(text.data, text.end);  // re-encoded (UTF-16) into the thread's buffer
+    base = slot->bytes.data();
+    text.end = base + (text.end - text.data);
+    text.data = base;
+  }
+  slot->dataOffset = static_cast<size_t>(text.data - base);
+  slot->dataLength = static_cast<size_t>(text.end - text.data);
   slot->encoding = text.encoding;
   slot->version = ++kept.lastVersion;
   return FromSlot(*slot);

@@ -518,8 +518,11 @@ struct SectionIndex {
   std::string section;   // the name as asked, trimmed
   Profile profile{};
   bool sectionFound = false;
-  std::vector<KeyLine> lines;
-  std::vector<uint64_t> slots;  // the name's hash (high half) and line index + 1; 0: empty
+  const char* sectionEnd = nullptr;
+  // The name's hash (high half) and where its line starts in the text, plus 1; 0: empty. The
+  // line itself is split again when a search needs it.
+  std::vector<uint64_t> slots;
+  size_t count = 0;  // the lines entered
   uint64_t lastUse = 0;
 };
 
@@ -561,7 +564,18 @@ uint32_t NameHash(Span name) {
 struct PendingLine {
   KeyLine line;
   uint32_t hash;
+  uint32_t offset;  // of its first character in the text
 };
+
+// The key line that a slot entry names: from its start, trimmed, to the end of its line.
+KeyLine LineAt(const SectionIndex& index, uint64_t entry) {
+  const char* start = index.profile.text.data + ((entry & 0xFFFFFFFFU) - 1);
+  const char* stop = LineEnd(start, index.sectionEnd);
+  while (stop > start && IsBlank(stop[-1])) {
+    --stop;
+  }
+  return SplitKey(start, stop);
+}
 
 constexpr size_t kBatch = 16;
 
@@ -578,12 +592,12 @@ void IndexBatch(SectionIndex* index, const PendingLine* batch, size_t count) {
     for (size_t slot = pending.hash & mask;; slot = (slot + 1) & mask) {
       uint64_t entry = index->slots[slot];
       if (entry == 0) {
-        index->lines.push_back(pending.line);
-        index->slots[slot] = (uint64_t{pending.hash} << 32) | index->lines.size();
+        index->slots[slot] = (uint64_t{pending.hash} << 32) | (uint64_t{pending.offset} + 1);
+        ++index->count;
         break;
       }
       if (static_cast<uint32_t>(entry >> 32) == pending.hash &&
-          SameName(KeyName(index->lines[(entry & 0xFFFFFFFFU) - 1]), name)) {
+          SameName(KeyName(LineAt(*index, entry)), name)) {
         break;  // a later line of a name already indexed
       }
     }
@@ -611,7 +625,7 @@ void Regrow(SectionIndex* index) {
 // Indexes the lines of the first section of that name in one pass: the lines are the stretches
 // between CR and LF bytes, trimmed, empty ones skipped, as NextLine hands them out.
 void BuildIndex(SectionIndex* index, Scratch* scratch) {
-  index->lines.clear();
+  index->count = 0;
   index->slots.clear();
   const char* body = nullptr;
   Span wanted = Spell(&index->profile, TrimmedName(index->section.c_str()), &scratch->section);
@@ -620,6 +634,8 @@ void BuildIndex(SectionIndex* index, Scratch* scratch) {
     return;
   }
   const char* end = SectionEnd(index->profile.text, body);
+  index->sectionEnd = end;
+  const char* text = index->profile.text.data;
   // Sized for a line per 32 bytes, at most half full; a section of shorter lines grows it.
   size_t size = 16;
   size_t expected = static_cast<size_t>(end - body) / 32;
@@ -635,9 +651,10 @@ void BuildIndex(SectionIndex* index, Scratch* scratch) {
       return;
     }
     KeyLine line = SplitKey(start, stop);
-    batch[pending++] = PendingLine{line, NameHash(KeyName(line))};
+    batch[pending++] =
+        PendingLine{line, NameHash(KeyName(line)), static_cast<uint32_t>(start - text)};
     if (pending == kBatch) {
-      if (2 * (index->lines.size() + kBatch) >= index->slots.size()) {
+      if (2 * (index->count + kBatch) >= index->slots.size()) {
         Regrow(index);
       }
       IndexBatch(index, batch, pending);
@@ -653,15 +670,15 @@ void BuildIndex(SectionIndex* index, Scratch* scratch) {
     }
   }
   take(start, end);
-  if (2 * (index->lines.size() + pending) >= index->slots.size()) {
+  if (2 * (index->count + pending) >= index->slots.size()) {
     Regrow(index);
   }
   IndexBatch(index, batch, pending);
 }
 
-const KeyLine* FindIndexed(const SectionIndex& index, Span key) {
+bool FindIndexed(const SectionIndex& index, Span key, KeyLine* found) {
   if (!index.sectionFound || index.slots.empty()) {
-    return nullptr;
+    return false;
   }
   uint32_t hash = NameHash(key);
   size_t mask = index.slots.size() - 1;
@@ -670,12 +687,13 @@ const KeyLine* FindIndexed(const SectionIndex& index, Span key) {
     if (static_cast<uint32_t>(entry >> 32) != hash) {
       continue;
     }
-    const KeyLine& line = index.lines[(entry & 0xFFFFFFFFU) - 1];
+    KeyLine line = LineAt(index, entry);
     if (SameName(KeyName(line), key)) {
-      return &line;
+      *found = line;
+      return true;
     }
   }
-  return nullptr;
+  return false;
 }
 
 // One file of a search: kept and indexed, or missing or unreadable.
@@ -730,10 +748,10 @@ uint32_t ReadSearched(SearchFile* file, const char* key, const char* defaultText
   }
   if (file->state == FileState::kRead) {
     Profile* profile = &file->index->profile;
-    const KeyLine* line =
-        FindIndexed(*file->index, Spell(profile, TrimmedName(key), &scratch->key));
-    if (line != nullptr && line->hasValue) {
-      return CopyEntry(buffer, capacity, InCodePage(profile, line->value, &scratch->value));
+    KeyLine line{};
+    if (FindIndexed(*file->index, Spell(profile, TrimmedName(key), &scratch->key), &line) &&
+        line.hasValue) {
+      return CopyEntry(buffer, capacity, InCodePage(profile, line.value, &scratch->value));
     }
   }
   return CopyEntry(buffer, capacity, Span{defaultText, defaultLength});
