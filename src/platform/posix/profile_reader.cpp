@@ -623,32 +623,44 @@ void Regrow(SectionIndex* index) {
 }
 
 // Indexes the lines of the first section of that name in one pass: the lines are the stretches
-// between CR and LF bytes, trimmed, empty ones skipped, as NextLine hands them out.
+// between CR and LF bytes, trimmed, empty ones skipped, as NextLine hands them out, up to the
+// first that is a section header (SectionEnd's end: a header's '[' starts its trimmed line).
 void BuildIndex(SectionIndex* index, Scratch* scratch) {
   index->count = 0;
   index->slots.clear();
   const char* body = nullptr;
+  const ProfileText& profileText = index->profile.text;
   Span wanted = Spell(&index->profile, TrimmedName(index->section.c_str()), &scratch->section);
-  index->sectionFound = FindSection(index->profile.text, wanted, &body);
+  index->sectionFound = FindSection(profileText, wanted, &body);
   if (!index->sectionFound) {
     return;
   }
-  const char* end = SectionEnd(index->profile.text, body);
-  index->sectionEnd = end;
-  const char* text = index->profile.text.data;
-  // Sized for a line per 32 bytes, at most half full; a section of shorter lines grows it.
+  const char* limit = profileText.end;
+  index->sectionEnd = limit;
+  const char* text = profileText.data;
+  // Sized for a line per 32 bytes up to the end of the text, at most half full; a section of
+  // shorter lines grows it.
   size_t size = 16;
-  size_t expected = static_cast<size_t>(end - body) / 32;
+  size_t expected = static_cast<size_t>(limit - body) / 32;
   while (size < 2 * expected) {
     size *= 2;
   }
   index->slots.assign(size, 0);
   PendingLine batch[kBatch];
   size_t pending = 0;
+  // Takes a line in; true at the header that ends the section.
   auto take = [&](const char* start, const char* stop) {
     Trim(&start, &stop);
     if (start >= stop) {
-      return;
+      return false;
+    }
+    if (*start == '[') {
+      Header header{};
+      const char* after = nullptr;
+      if (HeaderAt(profileText, start, &header, &after)) {
+        index->sectionEnd = header.line;
+        return true;
+      }
     }
     KeyLine line = SplitKey(start, stop);
     batch[pending++] =
@@ -660,16 +672,23 @@ void BuildIndex(SectionIndex* index, Scratch* scratch) {
       IndexBatch(index, batch, pending);
       pending = 0;
     }
+    return false;
   };
   const char* start = body;
-  for (const char* block = body; block < end; block += 64) {
-    for (uint64_t bits = EitherByteBits(block, end, '\r', '\n'); bits != 0; bits &= bits - 1) {
+  bool ended = false;
+  for (const char* block = body; block < limit && !ended; block += 64) {
+    for (uint64_t bits = EitherByteBits(block, limit, '\r', '\n'); bits != 0; bits &= bits - 1) {
       const char* lineBreak = block + __builtin_ctzll(bits);
-      take(start, lineBreak);
+      if (take(start, lineBreak)) {
+        ended = true;
+        break;
+      }
       start = lineBreak + 1;
     }
   }
-  take(start, end);
+  if (!ended) {
+    take(start, limit);
+  }
   if (2 * (index->count + pending) >= index->slots.size()) {
     Regrow(index);
   }
