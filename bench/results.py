@@ -275,7 +275,7 @@ class Goals:
         self.row(8, "awk -F, '{print $4}' over a %s-line list (%s bytes), median of %d"
                  % (format(n["lines"], ","), format(n["bytes"], ","), n["rounds"]),
                  "%s ms" % fmt(n["awk"]["median_ms"]), "", "", None)
-        self.row(8, "tolvane-nodelist, same list, the whole table written (%s keys)"
+        self.row(8, "tolvane-nodelist, same list, its whole table (%s keys) to the pipe"
                  % format(n["keys"], ","), "%s ms" % fmt(n["tolvane_nodelist"]["median_ms"]),
                  "", "", None)
         share = n["tolvane_nodelist"]["median_ms"] / n["awk"]["median_ms"]
