@@ -1,7 +1,7 @@
 # Installation and packages. POSIX: the programs, the man pages, the example settings and the
 # documentation, packaged by CPack as a Debian package (tolvane_<version>_<arch>.deb). Windows:
-# a zip with tolvane.exe, tolvane-query.exe, the demo child nodeview.exe, the example settings and
-# a README, all text in the console's code page (CP437) with CR LF line ends.
+# a zip with tolvane.exe, tolvane-query.exe, tolvane-nodelist.exe, the demo child nodeview.exe, the
+# example settings and a README, all text in the console's code page (CP437) with CR LF line ends.
 set(TOLVANE_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR}/packaging)
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
 include(GNUInstallDirs)
@@ -25,6 +25,7 @@ endfunction()
 set(TOLVANE_PRIVATE_DIR lib/tolvane)
 tolvane_package_program(tolvane ${CMAKE_INSTALL_BINDIR})
 tolvane_package_program(tolvane-query ${CMAKE_INSTALL_BINDIR})
+tolvane_package_program(tolvane-nodelist ${CMAKE_INSTALL_BINDIR})
 tolvane_package_program(nodeview ${TOLVANE_PRIVATE_DIR})
 
 set(CPACK_PACKAGE_NAME tolvane)
@@ -39,7 +40,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "looks each up in the place table of an INI settings file (with wildcard\n"
     "fallback) and draws the place names as one colored status line on row 5.\n"
     "tolvane-query explains, without running a child, how an address is found\n"
-    "and what the settings are. A demo child, nodeview, comes with the examples.")
+    "and what the settings are. tolvane-nodelist makes the place table of a\n"
+    "network's nodelists and applies the weekly nodediff. A demo child,\n"
+    "nodeview, comes with the examples.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_STRIP_FILES ON)
 
@@ -65,7 +68,7 @@ else()
   # Man pages, compressed as Debian installs them.
   find_program(TOLVANE_GZIP gzip REQUIRED)
   set(man_pages "")
-  foreach(page tolvane.1 tolvane-query.1)
+  foreach(page tolvane.1 tolvane-query.1 tolvane-nodelist.1)
     set(source ${PROJECT_SOURCE_DIR}/docs/${page})
     if(EXISTS ${source})
       add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/man/${page}.gz
@@ -117,8 +120,6 @@ else()
   set(CPACK_TOLVANE_READELF ${CMAKE_READELF})
   set(CPACK_TOLVANE_MULTIARCH ${CMAKE_LIBRARY_ARCHITECTURE})
   set(CPACK_TOLVANE_PROGRAMS "")
-  foreach(program IN LISTS TOLVANE_PACKAGED_PROGRAMS)
-    list(APPEND CPACK_TOLVANE_PROGRAMS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${program})
   endforeach()
 endif()
 
