@@ -222,6 +222,7 @@ bool TakeTerminalBack(Session* s) {
   }
   AppendScreenRepaint(*s->Model, s->Tracker.Modes(), s->Utf8Terminal, &paint);
   WriteOutput(s, paint.data(), paint.size());
+  SetLeaveBytes(s->Model->AltScreen() ? kLeaveAlt : kLeaveMain);
   ClearGhosts(s);
   s->SkipRefresh = false;
   if (s->Title.Ours() && !s->Title.Current().empty()) {

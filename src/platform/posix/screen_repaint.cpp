@@ -140,7 +140,10 @@ void AppendScreenRepaint(const ScreenModel& model, const StreamModes& modes, boo
 
 namespace tolvane::posix {
 
-#define TOLVANE_LEAVE_REST "\x1b[?9;1000;1001;1002;1003;1005;1006;1015;1016;2004;1l\x1b>\x1b" "7\x1b[r\x1b" "8\x1b[0m"
+#define TOLVANE_LEAVE_REST                                           \
+  "\x1b[?9;1000;1001;1002;1003;1005;1006;1015;1016;2004;1l\x1b>\x1b" \
+  "7\x1b[r\x1b"                                                      \
+  "8\x1b[0m"
 const char kLeaveMain[] = TOLVANE_LEAVE_REST;
 const char kLeaveAlt[] = "\x1b[?1049l" TOLVANE_LEAVE_REST;
 #undef TOLVANE_LEAVE_REST
@@ -155,7 +158,10 @@ void AppendLeave(const StreamModes& modes, std::string* out) {
     }
   }
   // The region goes between a save and a restore of the cursor, since DECSTBM homes it.
-  out->append("\x1b[?2004l\x1b[?1l\x1b>\x1b" "7\x1b[r\x1b" "8\x1b[0m\x1b[?25h");
+  out->append(
+      "\x1b[?2004l\x1b[?1l\x1b>\x1b"
+      "7\x1b[r\x1b"
+      "8\x1b[0m\x1b[?25h");
 }
 
 }  // namespace tolvane::posix
