@@ -17,10 +17,11 @@ namespace {
 constexpr int kRows = 12;
 constexpr int kCols = 30;
 
-// What a shell with job control writes while the child is stopped.
+// What a shell with job control writes while the child is stopped: its line editor takes pastes
+// and the keypad while it reads a line, and the region is reset (as our stop leaves it).
 constexpr char kShellText[] =
-    "\x1b[0m\r\n[1]+  Stopped                 tolvane\r\n$ \x1b[1;32mfg\x1b[0m\r\ntolvane\r\n"
-    "\x1b[H\x1b[2J$ ";
+    "\x1b[r\x1b[0m\r\n[1]+  Stopped                 tolvane\r\n\x1b[?2004h\x1b[?1h\x1b=$ "
+    "\x1b[1;32mfg\x1b[0m\x1b[?2004l\x1b[?1l\x1b>\r\ntolvane\r\n\x1b[H\x1b[2J$ ";
 
 struct Terminal {
   ScreenModel Model{kRows, kCols};
@@ -66,6 +67,12 @@ const RepaintCase kCases[] = {
     {"insert mode and no wrap", "\x1b[2J\x1b[3;1Habcdef\x1b[3;2H\x1b[4h\x1b[?7l", "XY"},
     {"the alternate screen, the cursor hidden", "main\x1b[?1049h\x1b[2J\x1b[?25l\x1b[5;5Halt",
      " more\x1b[?1049l"},
+    {"a scroll region with a bottom margin", "\x1b[2J\x1b[3;8r\x1b[8;1Hbottom",
+     "\r\none\r\ntwo\r\nthree"},
+    {"origin mode in a region that ends above the last row", "\x1b[2J\x1b[4;9r\x1b[?6h\x1b[6;3Hin",
+     "\r\na\r\nb\r\nc\r\nd\x1b[1;1Htop"},
+    {"mouse, paste, cursor keys and keypad",
+     "\x1b[2J\x1b[?1000h\x1b[?1006h\x1b[?2004h\x1b[?1h\x1b=\x1b[?25lmodes", " on"},
     {"a full last row", "\x1b[2J\x1b[12;1H0123456789012345678901234567890\x1b[6;7H", "ok"},
 };
 
@@ -91,6 +98,12 @@ TEST_P(ScreenRepaintTest, TheShellsTextGivesWayToTheChildsScreen) {
   EXPECT_EQ(got.SyncUpdate, want.SyncUpdate);
   EXPECT_STREQ(got.G0, want.G0);
   EXPECT_EQ(got.Shift, want.Shift);
+  EXPECT_EQ(got.ScrollTop, want.ScrollTop);
+  EXPECT_EQ(got.ScrollBottom, want.ScrollBottom);
+  EXPECT_EQ(got.Mouse, want.Mouse);
+  EXPECT_EQ(got.BracketedPaste, want.BracketedPaste);
+  EXPECT_EQ(got.CursorKeys, want.CursorKeys);
+  EXPECT_EQ(got.Keypad, want.Keypad);
   EXPECT_TRUE(SamePen(real.Model.Pen(), child.Model.Pen()));
 
   // The child goes on: what it writes next lands the same on both.
@@ -127,6 +140,49 @@ TEST_P(ScreenRepaintTest, TheShellsTextGivesWayToTheChildsScreen) {
     }
   }
   EXPECT_EQ(differ, 0);
+}
+
+// At a stop or a signal's end the terminal goes back to the shell with none of the child's
+// modes on, whichever leave is written (the one from the modes or the fatal handler's text).
+TEST_P(ScreenRepaintTest, TheLeaveTurnsEveryModeOfTheChildOff) {
+  const RepaintCase& c = GetParam();
+  std::string withModes =
+      std::string(c.Child) + "\x1b[?1000h\x1b[?1002h\x1b[?1006h\x1b[?2004h\x1b[?1h\x1b=\x1b[2;6r";
+  for (int variant = 0; variant < 2; ++variant) {
+    Terminal real;
+    real.Feed(withModes);
+    std::string leave;
+    if (variant == 0) {
+      AppendLeave(real.Tracker.Modes(), &leave);
+    } else {
+      leave = real.Tracker.Modes().AltScreen ? kLeaveAlt : kLeaveMain;
+    }
+    int row = 0;
+    int col = 0;
+    real.Model.Cursor(&row, &col);
+    bool alt = real.Tracker.Modes().AltScreen;
+    real.Feed(leave);
+    const StreamModes& m = real.Tracker.Modes();
+    SCOPED_TRACE(variant == 0 ? "from the modes" : "the fatal handler's text");
+    EXPECT_FALSE(m.AltScreen);
+    EXPECT_EQ(m.Mouse, 0);
+    EXPECT_FALSE(m.BracketedPaste);
+    EXPECT_FALSE(m.CursorKeys);
+    EXPECT_FALSE(m.Keypad);
+    EXPECT_EQ(m.ScrollTop, 1);
+    EXPECT_EQ(m.ScrollBottom, 0);
+    EXPECT_TRUE(m.WholeScreenScrolls);
+    if (variant == 0) {  // the fatal handler's restore shows the cursor after its text
+      EXPECT_TRUE(m.CursorVisible);
+    }
+    if (!alt) {  // the region's reset keeps the cursor where the child left it
+      int afterRow = -1;
+      int afterCol = -1;
+      real.Model.Cursor(&afterRow, &afterCol);
+      EXPECT_EQ(afterRow, row);
+      EXPECT_EQ(afterCol, col);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ScreenRepaintTest, ::testing::ValuesIn(kCases), CaseName());

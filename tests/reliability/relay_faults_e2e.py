@@ -158,6 +158,33 @@ def send_signal(number):
     return act
 
 
+def stop_and_continue(number, times):
+    """Once the child runs: the stop signal to the program, then SIGCONT, the times given."""
+    def act(term):
+        if not os.path.exists(os.path.join(term.workdir, "pid")) or len(term.output) == 0:
+            return False
+        for _ in range(times):
+            time.sleep(0.3)
+            os.kill(term.proc.pid, number)
+            time.sleep(0.2)
+            os.kill(term.proc.pid, signal.SIGCONT)
+        return True
+    return act
+
+
+def signal_while_full(number):
+    """Once the flood runs: the terminal left unread until it is full, the signal sent, and the
+    terminal read again only after a while (longer than a write to a full one is waited for)."""
+    def act(term):
+        if not os.path.exists(os.path.join(term.workdir, "pid")) or len(term.output) == 0:
+            return False
+        time.sleep(0.5)
+        os.kill(term.proc.pid, number)
+        time.sleep(1.5)
+        return True
+    return act
+
+
 def hang_up_after(count):
     def act(term):
         if len(term.output) < count:
@@ -198,6 +225,41 @@ def every_title_has_the_caption(term, workdir):
     captioned = len(titles) - len(plain)
     return lacking == 0 and captioned > 0, "%d titles of ours, %d with the caption" % (
         ours, captioned)
+
+
+# What the child of --modes turns on, and the bytes that turn each off again.
+MODES_SET = b"\x1b[?1049h\x1b[?1000h\x1b[?1006h\x1b[?2004h\x1b[?1h\x1b=\x1b[?25l\x1b[3;20r"
+MODES_OFF = (b"\x1b[?1049l", b"\x1b[?1000l", b"\x1b[?1006l", b"\x1b[?2004l", b"\x1b[?1l",
+             b"\x1b>", b"\x1b[r", b"\x1b[0m", b"\x1b[?25h")
+
+
+def modes_left(term, workdir):
+    """After the child set its modes, every one is turned off again, the region reset last but
+    for the pen and the cursor."""
+    text = bytes(term.output)
+    after = text[text.find(MODES_SET) + len(MODES_SET):] if MODES_SET in text else b""
+    missing = [piece for piece in MODES_OFF if piece not in after]
+    return bool(after) and not missing, "modes left on: %r" % missing if missing else \
+        "every mode turned off"
+
+
+def modes_back(term, workdir):
+    """After a stop and continue the child's modes are set again behind the ones turned off."""
+    text = bytes(term.output)
+    after = text[text.find(MODES_SET) + len(MODES_SET):] if MODES_SET in text else b""
+    left = after.rfind(b"\x1b[?1049l")
+    back = after[left:] if left >= 0 else b""
+    pieces = (b"\x1b[?1049h", b"\x1b[?1000h", b"\x1b[?1006h", b"\x1b[?2004h", b"\x1b[?1h",
+              b"\x1b=", b"\x1b[3;20r")
+    missing = [piece for piece in pieces if piece not in back]
+    return left >= 0 and not missing, "modes not set again: %r" % missing if missing else \
+        "the modes set again"
+
+
+def titles_balanced(term, workdir):
+    pushes = bytes(term.output).count(b"\x1b[22;0t")
+    pops = bytes(term.output).count(b"\x1b[23;0t")
+    return pushes == pops and pushes > 0, "%d title pushes, %d pops" % (pushes, pops)
 
 
 def child_gone(term, workdir):
@@ -250,6 +312,36 @@ def table():
         for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGUSR1,
                        signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGXCPU,
                        signal.SIGXFSZ, signal.SIGPROF, signal.SIGRTMIN + 2)
+    ] + [
+        # A forwarded signal that the child ignores: the child ends by itself, and so do we.
+        dict(name="%s ignored by the child" % signal_name(number),
+             child=fault_child("--pid", "pid", "--ignore", "%d,%d" % (signal.SIGINT, signal.SIGTERM),
+                               "--life", "3000"),
+             act=send_signal(number), status=0, farewell=True, timeout=15)
+        for number in (signal.SIGTERM, signal.SIGINT)
+    ] + [
+        # An ending signal, forwarded or not, with the child's screen modes on.
+        dict(name="%s with the child's modes on" % signal_name(number),
+             child=fault_child("--pid", "pid", "--modes", "--life", "20000"),
+             act=send_signal(number), status=-number, farewell=False, timeout=15,
+             checks=[modes_left, output_holds(b"\x1b[?25h\x1b[23;0t")])
+        for number in (signal.SIGTERM, signal.SIGUSR1)
+    ] + [
+        dict(name="SIGSTOP and SIGCONT twice", child=fault_child("--pid", "pid", "--life", "3000"),
+             act=stop_and_continue(signal.SIGSTOP, 2), status=0, farewell=True, timeout=15,
+             checks=[titles_balanced]),
+        # Without a shell of job control the stop is discarded and the terminal taken back at once.
+        dict(name="SIGTSTP with the child's modes on",
+             child=fault_child("--pid", "pid", "--modes", "--life", "3000"),
+             act=stop_and_continue(signal.SIGTSTP, 1), status=0, farewell=True, timeout=15,
+             checks=[modes_back, titles_balanced]),
+    ] + [
+        # The terminal full when the signal comes: what puts it back waits behind the queue.
+        dict(name="%s while the terminal is full" % signal_name(number),
+             child=fault_child("--pid", "pid", "--flood", str(50 << 20)), nonblock=True,
+             act=signal_while_full(number), status=-number, timeout=20,
+             checks=[output_holds(b"\x1b[?25h\x1b[23;0t")])
+        for number in (signal.SIGUSR1, signal.SIGALRM)
     ]
 
 

@@ -107,6 +107,7 @@ bool StartChild(char* commandLine, const char* appDir, ChildProcess* child, Star
     s.Overlay.Resize(size.ws_row, size.ws_col);
     posix::WriteOutput(&s, posix::kTitlePush, sizeof posix::kTitlePush - 1);
     posix::SetRestoreBytes(posix::kTitlePop);
+    s.TitlePushed = true;
   }
   if (stdinTty) {
     posix::EnterRawMode(STDIN_FILENO);

@@ -2,12 +2,14 @@
 
 #include <sys/ioctl.h>
 #include <sys/select.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <string>
 
 #include "platform/posix/refresh_builder.h"
 #include "platform/posix/screen_repaint.h"
@@ -23,6 +25,8 @@ constexpr size_t kChunk = 65536;
 constexpr size_t kKeyQueueLimit = 65536;  // stdin is not read while this much waits
 constexpr int64_t kDrainQuiet = 100;      // ms without output that end the drain at the exit
 constexpr int64_t kDrainLimit = 2000;     // ms the drain takes at most
+constexpr int64_t kLeaveLimit = 2000;     // ms the output queued at a stop or a signal's end takes
+constexpr int64_t kLeaveLast = 1000;      // ms at least for the bytes that put the terminal back
 constexpr int64_t kHangupWait = 2000;     // ms the child is given to end once its terminal is gone
 
 void CloseFd(int* fd) {
@@ -112,6 +116,9 @@ void RelayChunk(Session* s, const char* data, size_t length) {
     }
   }
   WriteOutput(s, data, length);
+  if (s->Drawing) {
+    SetLeaveBytes(s->Tracker.Modes().AltScreen ? kLeaveAlt : kLeaveMain);
+  }
 }
 
 enum class ReadResult { kData, kEmpty, kClosed };
@@ -203,8 +210,11 @@ bool TakeTerminalBack(Session* s) {
   if (!s->Drawing) {
     return true;
   }
-  WriteOutput(s, kTitlePush, sizeof kTitlePush - 1);
-  SetRestoreBytes(kTitlePop);
+  if (!s->TitlePushed) {  // after SIGSTOP the title saved at the start is still saved
+    WriteOutput(s, kTitlePush, sizeof kTitlePush - 1);
+    SetRestoreBytes(kTitlePop);
+    s->TitlePushed = true;
+  }
   ApplyWindowSize(s);
   std::string paint;
   if (s->Model->AltScreen()) {
@@ -212,6 +222,7 @@ bool TakeTerminalBack(Session* s) {
   }
   AppendScreenRepaint(*s->Model, s->Tracker.Modes(), s->Utf8Terminal, &paint);
   WriteOutput(s, paint.data(), paint.size());
+  SetLeaveBytes(s->Model->AltScreen() ? kLeaveAlt : kLeaveMain);
   ClearGhosts(s);
   s->SkipRefresh = false;
   if (s->Title.Ours() && !s->Title.Current().empty()) {
@@ -220,22 +231,49 @@ bool TakeTerminalBack(Session* s) {
   return true;
 }
 
-// SIGTSTP: the terminal as we found it (the main screen, the cursor, the mode, the title), then
+// The terminal as we found it, from the relay loop (not a handler), so through the queue: the
+// child's bytes still queued go first for a while, a sequence that they leave open (or that the
+// cut of the queue opens) is closed by CAN, then the child's modes are turned off, the cursor is
+// shown and the title popped; the terminal's mode last.
+void LeaveTerminal(Session* s) {
+  if (!s->Drawing) {
+    FlushOutputFor(s, kLeaveLimit);
+    RestoreTerminalShowingCursor();
+    return;
+  }
+  int64_t start = MonotonicMilliseconds();
+  bool cut = !FlushOutputFor(s, kLeaveLimit);
+  std::string leave;
+  if (cut) {
+    s->OutQueue.clear();
+  }
+  if (cut || !s->Tracker.AtGround()) {
+    leave.push_back('\x18');
+  }
+  AppendLeave(s->Tracker.Modes(), &leave);
+  const char* restore = TakeRestoreBytes();
+  if (restore != nullptr) {
+    leave.append(restore);
+    s->TitlePushed = false;
+  }
+  SetLeaveBytes(nullptr);
+  WriteOutput(s, leave.data(), leave.size());
+  int64_t left = kLeaveLimit - (MonotonicMilliseconds() - start);
+  FlushOutputFor(s, left > kLeaveLast ? left : kLeaveLast);
+  RestoreTerminal();  // the mode; its bytes went above
+}
+
+// SIGTSTP: the terminal as we found it (the main screen, the modes, the cursor, the title), then
 // the stop; the child goes on until its terminal is full.
 void StopSession(Session* s) {
-  FlushOutput(s);
-  if (s->Drawing && s->Model->AltScreen()) {
-    WriteOutput(s, "\x1b[?1049l", 8);
-    FlushOutput(s);
-  }
-  RestoreTerminalShowingCursor();
+  LeaveTerminal(s);
   StopBySignal();
   s->Resumed = TakeTerminalBack(s);
 }
 
 // A signal that is not passed on ends us at once, the terminal put back first.
-[[noreturn]] void EndNow(int number) {
-  RestoreTerminalShowingCursor();
+[[noreturn]] void EndNow(Session* s, int number) {
+  LeaveTerminal(s);
   EndBySignal(number);
 }
 
@@ -269,7 +307,7 @@ void HandleSignals(Session* s) {
           }
           s->EndSignal = number;
         } else if (IsEndingSignal(number)) {
-          EndNow(number);
+          EndNow(s, number);
         }
         break;
     }
@@ -349,9 +387,12 @@ void FinishSession(Session* s) {
   if (s->StdoutBroken) {
     s->WaitStatus = (BrokenOutputStatus(s->OutputError) & 0xff) << 8;
   }
+  if (s->EndSignal != 0 && !WIFSIGNALED(s->WaitStatus)) {
+    s->EndSignal = 0;  // the child ignored or handled the signal and ended by itself
+  }
   if (s->EndSignal != 0 && !s->StdoutBroken) {
-    // Ended by a signal that the child was given: no farewell, the signal's status.
-    RestoreTerminalShowingCursor();
+    // Ended by a signal that the child was given and died of: no farewell, the signal's status.
+    LeaveTerminal(s);
     EndBySignal(s->EndSignal);
   }
   RestoreTerminal();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/posix/attribute_sgr.h"
 #include "platform/posix/codepage.h"
@@ -64,7 +65,7 @@ void AppendCell(const ModelCell& cell, bool utf8Terminal, std::string* out) {
 void AppendScreenRepaint(const ScreenModel& model, const StreamModes& modes, bool utf8Terminal,
                          std::string* out) {
   // Plain drawing first: ASCII in GL, no insert, no origin mode, no wrap at the last column.
-  out->append("\x1b[?2026h\x1b(B\x0f\x1b[4l\x1b[?6l\x1b[?7l\x1b[?25l\x1b[0m");
+  out->append("\x1b[?2026h\x1b(B\x0f\x1b[4l\x1b[?6l\x1b[?7l\x1b[?25l\x1b[0m\x1b[r");
   CellPen pen{};
   for (int row = 0; row < model.Rows(); ++row) {
     AppendMove(row, 0, out);
@@ -84,6 +85,31 @@ void AppendScreenRepaint(const ScreenModel& model, const StreamModes& modes, boo
     }
   }
   AppendPen(model.Pen(), out);
+  // The region before any cursor move of origin mode (DECSTBM itself homes the cursor).
+  if (modes.ScrollTop > 1 || modes.ScrollBottom > 0) {
+    char region[32];
+    int n = modes.ScrollBottom > 0
+                ? std::snprintf(region, sizeof region, "\x1b[%d;%dr", modes.ScrollTop,
+                                modes.ScrollBottom)
+                : std::snprintf(region, sizeof region, "\x1b[%dr", modes.ScrollTop);
+    if (n > 0 && static_cast<size_t>(n) < sizeof region) {
+      out->append(region, static_cast<size_t>(n));
+    }
+  }
+  for (size_t i = 0; i < sizeof kMouseModes / sizeof kMouseModes[0]; ++i) {
+    if ((modes.Mouse & (1u << i)) != 0) {
+      out->append("\x1b[?").append(std::to_string(kMouseModes[i])).append("h");
+    }
+  }
+  if (modes.BracketedPaste) {
+    out->append("\x1b[?2004h");
+  }
+  if (modes.CursorKeys) {
+    out->append("\x1b[?1h");
+  }
+  if (modes.Keypad) {
+    out->append("\x1b=");
+  }
   if (modes.AutoWrap) {
     out->append("\x1b[?7h");
   }
@@ -108,6 +134,34 @@ void AppendScreenRepaint(const ScreenModel& model, const StreamModes& modes, boo
   if (!modes.SyncUpdate) {
     out->append("\x1b[?2026l");
   }
+}
+
+}  // namespace tolvane::posix
+
+namespace tolvane::posix {
+
+#define TOLVANE_LEAVE_REST                                           \
+  "\x1b[?9;1000;1001;1002;1003;1005;1006;1015;1016;2004;1l\x1b>\x1b" \
+  "7\x1b[r\x1b"                                                      \
+  "8\x1b[0m"
+const char kLeaveMain[] = TOLVANE_LEAVE_REST;
+const char kLeaveAlt[] = "\x1b[?1049l" TOLVANE_LEAVE_REST;
+#undef TOLVANE_LEAVE_REST
+
+void AppendLeave(const StreamModes& modes, std::string* out) {
+  if (modes.AltScreen) {
+    out->append("\x1b[?1049l");
+  }
+  for (size_t i = 0; i < sizeof kMouseModes / sizeof kMouseModes[0]; ++i) {
+    if ((modes.Mouse & (1u << i)) != 0) {
+      out->append("\x1b[?").append(std::to_string(kMouseModes[i])).append("l");
+    }
+  }
+  // The region goes between a save and a restore of the cursor, since DECSTBM homes it.
+  out->append(
+      "\x1b[?2004l\x1b[?1l\x1b>\x1b"
+      "7\x1b[r\x1b"
+      "8\x1b[0m\x1b[?25h");
 }
 
 }  // namespace tolvane::posix

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 namespace tolvane::posix {
 
@@ -70,6 +71,25 @@ void FlushOutput(Session* session) {
       session->OutputError = errno;
     }
   }
+}
+
+bool FlushOutputFor(Session* session, int64_t milliseconds) {
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  while (!SendQueuedOutput(session)) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    int64_t spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (spent >= milliseconds) {
+      return false;
+    }
+    pollfd out{STDOUT_FILENO, POLLOUT, 0};
+    if (poll(&out, 1, static_cast<int>(milliseconds - spent)) < 0 && errno != EINTR) {
+      session->StdoutBroken = true;
+      session->OutputError = errno;
+    }
+  }
+  return true;
 }
 
 }  // namespace tolvane::posix

@@ -47,6 +47,7 @@ struct Session {
   bool TitlePending = false;  // our title waits to be sent
   bool SkipRefresh = false;   // a resize came: the next tick's cells are dropped
   int EndSignal = 0;          // a signal forwarded to the child that ends us with it
+  bool TitlePushed = false;   // the terminal's title is saved and its restore not yet written
   bool Resumed = false;       // we stopped and took the terminal back: the next SIGCONT is ours
   RefreshSchedule Schedule;
 };
@@ -62,5 +63,8 @@ bool SendQueuedOutput(Session* session);
 
 // Waits for the terminal until OutQueue is written or the output is broken.
 void FlushOutput(Session* session);
+
+// The same for at most milliseconds; true when OutQueue is empty.
+bool FlushOutputFor(Session* session, int64_t milliseconds);
 
 }  // namespace tolvane::posix

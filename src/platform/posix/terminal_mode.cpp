@@ -21,6 +21,7 @@ struct termios g_saved;
 int g_fd = -1;
 volatile sig_atomic_t g_rawActive = 0;
 const char* volatile g_restoreBytes = nullptr;
+const char* volatile g_leaveBytes = nullptr;
 bool g_registered = false;
 
 // Writes bytes whole to standard output; a non-blocking terminal that is full is waited for a
@@ -47,6 +48,10 @@ void WriteAll(const char* bytes, size_t length) {
 }
 
 void OnFatalSignal(int number) {
+  const char* leave = g_leaveBytes;
+  if (leave != nullptr) {
+    WriteAll(leave, std::strlen(leave));
+  }
   RestoreTerminalShowingCursor();
   (void)signal(number, SIG_DFL);
   (void)raise(number);
@@ -91,6 +96,14 @@ bool EnterRawMode(int fd) {
 void SetRestoreBytes(const char* bytes) {
   RegisterRestore();
   g_restoreBytes = bytes;
+}
+
+void SetLeaveBytes(const char* bytes) { g_leaveBytes = bytes; }
+
+const char* TakeRestoreBytes() {
+  const char* bytes = g_restoreBytes;
+  g_restoreBytes = nullptr;
+  return bytes;
 }
 
 bool ResumeRawMode() {
