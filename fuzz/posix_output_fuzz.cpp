@@ -162,6 +162,10 @@ bool SendQueuedOutput(Session* session) {
 
 void FlushOutput(Session* /*session*/) {}
 
+bool FlushOutputFor(Session* session, int64_t /*milliseconds*/) {
+  return SendQueuedOutput(session);
+}
+
 namespace {
 
 // ---- The grammar of a burst of ours ----
