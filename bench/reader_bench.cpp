@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -205,6 +206,35 @@ void Hit(benchmark::State& state, uint32_t index) {
   SetCounters(state, files, 1);
 }
 
+// The program's place search (one call for the 8 keys over both files, SearchIniKeys), with the
+// files dated anew before each search (both read again and indexed) or unchanged (kept).
+void OnePass(benchmark::State& state, bool changed) {
+  const TableFiles& files = Table(static_cast<uint32_t>(state.range(0)));
+  char place[kPlaceCapacity + 1];
+  time_t stamp = time(nullptr) - 3600;
+  for (auto _ : state) {
+    if (changed) {
+      state.PauseTiming();
+      ++stamp;
+      for (const std::string* path : {&files.main, &files.additional}) {
+        timespec times[2] = {{stamp, 0}, {stamp, 0}};
+        utimensat(AT_FDCWD, path->c_str(), times, 0);
+      }
+      state.ResumeTiming();
+    }
+    if (portable::SearchIniKeys("City", kMissKeys, 8, place, kPlaceCapacity, files.main.c_str(),
+                                files.additional.c_str()) >= 0) {
+      state.SkipWithError("a key of the miss search answered");
+      break;
+    }
+    benchmark::DoNotOptimize(place);
+  }
+  SetCounters(state, files, changed ? 2 : 0);
+}
+
+void OnePassChanged(benchmark::State& state) { OnePass(state, true); }
+void OnePassKept(benchmark::State& state) { OnePass(state, false); }
+
 void HitFirst(benchmark::State& state) { Hit(state, 0); }
 void HitLast(benchmark::State& state) { Hit(state, static_cast<uint32_t>(state.range(0)) - 1); }
 
@@ -219,6 +249,8 @@ BENCHMARK(MemchrFromFile)->Arg(kGoalEntries)->Apply(GrowthSizes)->Unit(benchmark
 BENCHMARK(MemchrInMemory)->Arg(kGoalEntries)->Apply(GrowthSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(JumpScanMiss)->Arg(kGoalEntries)->Apply(GrowthSizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(HitFirst)->Arg(kGoalEntries)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OnePassChanged)->Arg(kGoalEntries)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(OnePassKept)->Arg(kGoalEntries)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(HitLast)->Arg(kGoalEntries)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -77,10 +77,13 @@ class Goals:
         self.wine = load_pairs(os.path.join(raw, "wine.txt"))
         path = os.path.join(raw, "process.json")
         self.process = json.load(open(path)) if os.path.exists(path) else {}
+        path = os.path.join(raw, "nodelist.json")
+        self.nodelist = json.load(open(path)) if os.path.exists(path) else {}
         self.rows = []  # (goal, what, figure, ratio, target, met)
         self.met = {}
         self.notes = {}
-        for goal in (self.goal1, self.goal2, self.goal3, self.goal4, self.goal5, self.goal6):
+        for goal in (self.goal1, self.goal2, self.goal3, self.goal4, self.goal5, self.goal6,
+                     self.goal7, self.goal8):
             goal()
 
     def row(self, goal, what, figure, ratio, target, met):
@@ -239,10 +242,50 @@ class Goals:
         share = st["tolvane"]["median_ms"] / st["script"]["median_ms"]
         self.row(6, "Tolvane / script", "", ratio(share), "≤ 1.5×", share <= 1.5)
 
+    def goal7(self):
+        w = self.wine
+        for name in ("OnePassChanged", "OnePassKept"):
+            value = self.ms(name, GOAL_ENTRIES)
+            if value is not None:
+                self.row(7, "POSIX: %s, 100,800 entries, miss (8 keys, both files)" % name,
+                         "%s µs" % fmt(value * 1000), "", "", None)
+        if "onepass_kept_median_ms" not in w:
+            self.row(7, "under Wine", "not run (no mingw-w64 or Wine)", "", "", None)
+            return
+        changed, kept = w["onepass_changed_median_ms"], w["onepass_kept_median_ms"]
+        windows_changed, windows = w["windows_changed_median_ms"], w["windows_median_ms"]
+        self.row(7, "GetPrivateProfileStringA key by key, files dated anew before the search",
+                 "%s ms" % fmt(windows_changed), "", "", None)
+        self.row(7, "one-pass search built for Windows, files dated anew", "%s ms" % fmt(changed),
+                 "", "", None)
+        self.row(7, "miss when the files changed: Windows time / ours", "",
+                 ratio(windows_changed / changed), "≥ 5×", windows_changed / changed >= 5)
+        self.row(7, "GetPrivateProfileStringA key by key, files unchanged (its parsed copy kept)",
+                 "%s ms" % fmt(windows), "", "", None)
+        self.row(7, "one-pass search, files unchanged (kept text and index)",
+                 "%s µs" % fmt(kept * 1000), "", "", None)
+        self.row(7, "miss when the files did not change: Windows time / ours", "",
+                 ratio(windows / kept), "≥ 100×", windows / kept >= 100)
+
+    def goal8(self):
+        n = self.nodelist
+        if not n:
+            self.row(8, "nodelist conversion", "not run", "", "", None)
+            return
+        self.row(8, "awk -F, '{print $4}' over a %s-line list (%s bytes), median of %d"
+                 % (format(n["lines"], ","), format(n["bytes"], ","), n["rounds"]),
+                 "%s ms" % fmt(n["awk"]["median_ms"]), "", "", None)
+        self.row(8, "tolvane-nodelist, same list, its whole table (%s keys) to the pipe"
+                 % format(n["keys"], ","), "%s ms" % fmt(n["tolvane_nodelist"]["median_ms"]),
+                 "", "", None)
+        share = n["tolvane_nodelist"]["median_ms"] / n["awk"]["median_ms"]
+        self.row(8, "tolvane-nodelist / awk", "", ratio(share), "< 1×", share < 1)
+
 
 GOAL_TITLES = {1: "Place lookup on a large table", 2: "Against the Windows reader, under Wine",
                3: "Child output through Tolvane", 4: "Idle cost", 5: "Keystroke latency",
-               6: "Start-up"}
+               6: "Start-up", 7: "The one-pass place search against the Windows reader",
+               8: "Nodelist conversion against awk"}
 
 
 def load_text(raw, name):

@@ -1,6 +1,8 @@
 // Under Wine: the place search of a miss with the Windows profile reader (GetPrivateProfileStringA,
 // which keeps parsed copies of recently read files) and with the portable reader built for
-// Windows, on the same two files in the same run. Beside them, the floor of any reader without a
+// Windows, on the same two files in the same run; and the one-pass search (SearchIniKeys) against
+// the Windows reader key by key, both when the files were dated anew before the search and when
+// they were searched just before, unchanged. Beside them, the floor of any reader without a
 // cache: the 16 opens and whole-file reads alone, and the same with one memchr pass each; and the
 // jump-scan sketch (jump_scan.h) on the same reads. All take
 // turns round by round, the one that goes first changing each round; the medians are printed.
@@ -70,6 +72,15 @@ DWORD PortableSearch(const std::string& main, const std::string& additional) {
   return MissSearch(ReadPortable, main, additional);
 }
 
+// The program's place search on POSIX: one call for the 8 keys over both files, which keeps the
+// files and the section's index while they are unchanged.
+DWORD OnePassSearch(const std::string& main, const std::string& additional) {
+  char place[kPlaceCapacity + 1];
+  int32_t index = tolvane::portable::SearchIniKeys("City", kMissKeys, 8, place, kPlaceCapacity,
+                                                   main.c_str(), additional.c_str());
+  return index < 0 ? 0 : 1;
+}
+
 // Opens and reads a whole file through the C runtime, as the portable reader does.
 size_t ReadWhole(const std::string& path, std::vector<char>* buffer) {
   int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY);
@@ -129,15 +140,37 @@ DWORD JumpSketch(const std::string& main, const std::string& additional) {
   return found;
 }
 
+// Before a timed search, the files are either dated anew (both readers must read them again) or
+// searched once untimed (both readers have them kept).
+enum class Files { kAsTheyAre, kChanged, kKept };
+
 struct Contender {
   const char* name;
   DWORD (*run)(const std::string& main, const std::string& additional);
+  Files files;
   double first;
   std::vector<double> times;
 };
 
+// Dates both files anew, each time to another second of an hour ago.
+void Redate(const std::string& main, const std::string& additional) {
+  static int step = 0;
+  ++step;
+  for (const std::string* path : {&main, &additional}) {
+    std::error_code error;
+    auto now = std::filesystem::file_time_type::clock::now();
+    std::filesystem::last_write_time(
+        *path, now - std::chrono::hours(1) + std::chrono::seconds(step), error);
+  }
+}
+
 double Milliseconds(const Contender& contender, const std::string& main,
                     const std::string& additional, DWORD* found) {
+  if (contender.files == Files::kChanged) {
+    Redate(main, additional);
+  } else if (contender.files == Files::kKept) {
+    *found = contender.run(main, additional);
+  }
   auto start = std::chrono::steady_clock::now();
   *found = contender.run(main, additional);
   std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
@@ -184,11 +217,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write the place tables in %s\n", directory.c_str());
     return 1;
   }
-  Contender contenders[] = {{"windows", WindowsSearch, 0, {}},
-                            {"portable", PortableSearch, 0, {}},
-                            {"reads_only", ReadsOnly, 0, {}},
-                            {"reads_memchr", ReadsAndMemchr, 0, {}},
-                            {"jump_sketch", JumpSketch, 0, {}}};
+  Contender contenders[] = {{"windows", WindowsSearch, Files::kKept, 0, {}},
+                            {"portable", PortableSearch, Files::kAsTheyAre, 0, {}},
+                            {"reads_only", ReadsOnly, Files::kAsTheyAre, 0, {}},
+                            {"reads_memchr", ReadsAndMemchr, Files::kAsTheyAre, 0, {}},
+                            {"jump_sketch", JumpSketch, Files::kAsTheyAre, 0, {}},
+                            {"windows_changed", WindowsSearch, Files::kChanged, 0, {}},
+                            {"onepass_changed", OnePassSearch, Files::kChanged, 0, {}},
+                            {"onepass_kept", OnePassSearch, Files::kKept, 0, {}}};
   constexpr int kCount = sizeof contenders / sizeof contenders[0];
   DWORD found = 0;
   bool answered = false;

@@ -165,9 +165,7 @@ void WriteStandardError(const char*, uint32_t) {}
 
 void RaiseThreadPriority() {}
 
-bool ProfileFileExists(const char* file) { return access(fuzz::ConfinedName(file), F_OK) == 0; }
-
-void ExpandHomeDirectory(char*, uint32_t) {}
+bool ProfileFileExists(const char*) { return false; }
 
 uint32_t ProfileReadText(const char* section, const char* key, const char* defaultText,
                          char* buffer, uint32_t capacity, const char* file) {
@@ -183,6 +181,8 @@ int32_t ProfileReadInt(const char* section, const char* key, int32_t defaultValu
 }
 
 void InitProgram(int, char**) {}
+
+void ExpandHomeDirectory(char*, uint32_t) {}
 
 const char* ProgramCommandLine() { return platform.CommandLine.c_str(); }
 

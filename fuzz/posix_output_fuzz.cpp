@@ -158,6 +158,18 @@ void WriteOutput(Session* /*session*/, const char* bytes, size_t length) {
   }
 }
 
+// The captured output takes every byte at once: nothing ever waits in the queue.
+bool SendQueuedOutput(Session* session) {
+  session->OutQueue.clear();
+  return true;
+}
+
+void FlushOutput(Session* /*session*/) {}
+
+bool FlushOutputFor(Session* session, int64_t /*milliseconds*/) {
+  return SendQueuedOutput(session);
+}
+
 namespace {
 
 // ---- The grammar of a burst of ours ----

@@ -8,13 +8,19 @@
 // count is below the capacity, a value read is a text of exactly count characters, the same read
 // gives the same answer, a read with a smaller buffer gives a prefix of the read with room for
 // everything (all of it when two more characters fit), and the number read answers its default
-// only when the value text is empty.
+// only when the value text is empty. The place search in one pass (SearchIniKeys) answers as the
+// same search key by key, with the file as the main file and as the additional one, and again
+// from its kept copy (the file is dated anew for each input, so that the copy is never stale).
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz_input.h"
@@ -100,6 +106,53 @@ std::string Read(const Request& r, uint32_t capacity, uint32_t* count) {
   return std::string(buffer.get(), *count);
 }
 
+// The layered search key by key, as the core reads one key at a time: the index that answers and
+// its text, or -1.
+std::pair<int32_t, std::string> ByKey(const char* section, const char* const* keys, uint32_t count,
+                                      uint32_t capacity, const char* main, const char* add) {
+  std::vector<char> buffer(capacity + 1, '\0');
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t got = 0;
+    if (add[0] == '\0') {
+      got = ReadIniText(section, keys[i], "", buffer.data(), capacity, main);
+    } else {
+      got = ReadIniText(section, keys[i], "\"", buffer.data(), capacity, main);
+      if (std::strcmp(buffer.data(), "\"") == 0) {
+        got = ReadIniText(section, keys[i], "", buffer.data(), capacity, add);
+      }
+    }
+    if (got > 0) {
+      return {static_cast<int32_t>(i), std::string(buffer.data(), got)};
+    }
+  }
+  return {-1, std::string()};
+}
+
+std::pair<int32_t, std::string> OnePass(const char* section, const char* const* keys,
+                                        uint32_t count, uint32_t capacity, const char* main,
+                                        const char* add) {
+  std::vector<char> buffer(capacity + 1, '\0');
+  int32_t index =
+      tolvane::portable::SearchIniKeys(section, keys, count, buffer.data(), capacity, main, add);
+  return {index, index < 0 ? std::string() : std::string(buffer.data())};
+}
+
+void CheckSearch(const Request& r) {
+  static int64_t stamp = 1000000;
+  const char* file = tolvane::fuzz::ConfinedName(r.file.c_str());
+  timespec times[2] = {{++stamp, 0}, {stamp, 0}};
+  utimensat(AT_FDCWD, "fuzz.ini", times, 0);
+  std::string wider = r.key + "*";
+  const char* keys[] = {r.key.c_str(), wider.c_str(), "*"};
+  uint32_t capacity = r.capacity < 2 ? 2 : (r.capacity > 400 ? 400 : r.capacity);
+  for (int kept = 0; kept < 2; ++kept) {
+    Check(OnePass(r.section.c_str(), keys, 3, capacity, file, "") ==
+          ByKey(r.section.c_str(), keys, 3, capacity, file, ""));
+    Check(OnePass(r.section.c_str(), keys, 3, capacity, "./absent.ini", file) ==
+          ByKey(r.section.c_str(), keys, 3, capacity, "./absent.ini", file));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -138,6 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       Check(first == second);
     }
+    CheckSearch(r);
   }
   return 0;
 }

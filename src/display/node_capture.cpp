@@ -20,10 +20,12 @@ constexpr uint32_t kCaptureWidth = 16;
 constexpr uint32_t kPlaceReadCapacity = 199;
 constexpr char kPlaceSection[] = "City";
 
-// One try of the place search: the key answers when the read stores at least one character.
-bool TryKey(const char* key, char* place) {
-  return ReadSettingText(kPlaceSection, key, "", place, kPlaceReadCapacity) > 0;
-}
+// The fallback keys of an address: itself, then for each '.', '/' or ':' from the end the key
+// cut after it with '*' and the key cut before it, and last "*". A captured token has at most
+// kCaptureWidth - 1 separators.
+constexpr uint32_t kMaxKeys = 2 * kCaptureWidth + 2;
+char fallbackKeys[kMaxKeys][kTokenCapacity + 2];
+const char* fallbackList[kMaxKeys];
 
 // The position of the nearest '.', '/' or ':' from the end of key, or -1.
 int32_t LastSeparator(const char* key) {
@@ -35,28 +37,34 @@ int32_t LastSeparator(const char* key) {
   return -1;
 }
 
-// Searches the place table from the exact address through ever wider keys to "*".
-bool SearchPlace(const char* token, char* place) {
+uint32_t BuildFallbackKeys(const char* token) {
+  uint32_t count = 0;
   char key[kTokenCapacity + 2];
   CopyText(key, token);
-  if (TryKey(key, place)) {
-    return true;
-  }
+  CopyText(fallbackKeys[count++], key);
   for (;;) {
     int32_t separator = LastSeparator(key);
-    if (separator < 0) {
-      return TryKey("*", place);
+    if (separator < 0 || count + 3 > kMaxKeys) {
+      break;
     }
     key[separator + 1] = '*';
     key[separator + 2] = '\0';
-    if (TryKey(key, place)) {
-      return true;
-    }
+    CopyText(fallbackKeys[count++], key);
     key[separator] = '\0';
-    if (TryKey(key, place)) {
-      return true;
-    }
+    CopyText(fallbackKeys[count++], key);
   }
+  CopyText(fallbackKeys[count++], "*");
+  for (uint32_t i = 0; i < count; ++i) {
+    fallbackList[i] = fallbackKeys[i];
+  }
+  return count;
+}
+
+// Searches the place table from the exact address through ever wider keys to "*": one call that
+// answers the whole list. The place receives what the key that answered reads as.
+bool SearchPlace(const char* token, char* place) {
+  uint32_t count = BuildFallbackKeys(token);
+  return SearchSettingKeys(kPlaceSection, fallbackList, count, place, kPlaceReadCapacity) >= 0;
 }
 
 LineMemory& MemoryOf(int16_t row) { return lineMemory[row == kFirstNodeRow ? 0 : 1]; }

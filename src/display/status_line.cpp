@@ -89,11 +89,16 @@ void DrawStatusLine() {
   AppendRun(&length, settings.MarginR, settings.MarginRColor);
   auto len = static_cast<int32_t>(length);
 
-  int32_t column = settings.XCenter - len / 2;
+  // In 32-bit arithmetic that wraps: only the low 16 bits make the column, and an XCenter near
+  // the end of its range must not overflow.
+  auto before = [](int32_t center, int32_t count) {
+    return static_cast<int32_t>(static_cast<uint32_t>(center) - static_cast<uint32_t>(count));
+  };
+  int32_t column = before(settings.XCenter, len / 2);
   if (settings.CenterMode == 1) {
     column = settings.XCenter;
   } else if (settings.CenterMode == 3) {
-    column = settings.XCenter - len;
+    column = before(settings.XCenter, len);
   }
   drawPosition = At(column);
   column = drawPosition.X;

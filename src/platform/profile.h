@@ -15,6 +15,15 @@ uint32_t ProfileReadText(const char* section, const char* key, const char* defau
 int32_t ProfileReadInt(const char* section, const char* key, int32_t defaultValue,
                        const char* file);
 
+// The place search in one call: the keys in order, each read from the section as the layered
+// settings read takes it (the main file first; the additional file, when one is named, for a key
+// that the main file lacks), until one answers with at least one character. Returns that key's
+// index with its value in the buffer, or -1. POSIX answers with one pass over each file and keeps
+// the files between calls; Windows asks the system's reader key by key.
+int32_t ProfileSearchKeys(const char* section, const char* const* keys, uint32_t keyCount,
+                          char* buffer, uint32_t capacity, const char* mainFile,
+                          const char* addFile);
+
 // Whether the settings file exists where the profile reader would look for it.
 bool ProfileFileExists(const char* file);
 

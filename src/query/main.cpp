@@ -1,13 +1,19 @@
-// tolvane-query: explains what tolvane would make of its settings, without running a child.
+// tolvane-query: explains what tolvane would make of its settings and finds their mistakes
+// without running a child; -probe alone runs the child, unseen, to find its address column.
+#include <string>
+
 #include "common/text.h"
 #include "config/load_settings.h"
 #include "config/settings.h"
 #include "query/address_report.h"
+#include "query/probe.h"
 #include "query/query_options.h"
 #include "query/query_platform.h"
 #include "query/read_log.h"
 #include "query/report_output.h"
+#include "query/screen_report.h"
 #include "query/setting_report.h"
+#include "query/settings_check.h"
 #include "query/settings_files.h"
 
 namespace {
@@ -26,11 +32,14 @@ constexpr char kUsage[] =
     "Usage: tolvane-query [-ini:FILE] ADDRESS...\n"
     "       tolvane-query [-ini:FILE] -get SECTION KEY\n"
     "       tolvane-query [-ini:FILE] -settings\n"
+    "       tolvane-query [-ini:FILE] -check [-cols N]\n"
+    "       tolvane-query [-ini:FILE] -screen FILE [-cols N]\n"
+    "       tolvane-query [-ini:FILE] -probe [SECONDS] [-cols N] [-run:CHILD COMMAND LINE]\n"
     "       tolvane-query --help | --version\n"
     "\n"
-    "Explains what tolvane makes of its settings, without running a child. The settings are\n"
-    "loaded exactly as tolvane loads them: the main file (FILE, default .\\city.ini) and the\n"
-    "additional file that its key AddIniFile names.\n"
+    "Explains what tolvane makes of its settings and finds their mistakes; only -probe runs\n"
+    "the child. The settings are loaded exactly as tolvane loads them: the main file (FILE,\n"
+    "default .\\city.ini) and the additional file that its key AddIniFile names.\n"
     "\n"
     "  ADDRESS...         for each text: put it on a screen at column DispHdrNodeX of row 2,\n"
     "                     where the child shows its node address; show the 16 cells read, the\n"
@@ -41,21 +50,32 @@ constexpr char kUsage[] =
     "  -get SECTION KEY   the layered value of one key, as text and as a number, and which\n"
     "                     file gave it.\n"
     "  -settings          every field of the settings as loaded, with the file that gave it.\n"
+    "  -check             look for mistakes: one line per finding, FILE:LINE: warning: what\n"
+    "                     is wrong, what tolvane does with it and the likely fix; then a\n"
+    "                     summary. Start here when the status line does not appear.\n"
+    "  -screen FILE       a saved screen (tmux capture-pane -p, or a copy of a console):\n"
+    "                     where rows 2 and 3 show addresses, what the capture at DispHdrNodeX\n"
+    "                     cuts out, the DispHdrNodeX that captures both rows, each row's place.\n"
+    "  -probe [SECONDS]   run the child unseen for SECONDS (default 3) on a screen of its own\n"
+    "                     and report as -screen on what it shows; the child is then ended.\n"
+    "  -cols N            the screen's width (default 80; -screen: the widest line).\n"
+    "  -run:...           with -probe: the child's command line, the rest of the arguments.\n"
     "  -ini:FILE          the main settings file, as tolvane's -ini: option.\n"
     "  --                 what follows is addresses, even when it begins with '-'.\n"
     "  --help, --version  this text; the version.\n"
     "\n"
-    "Exit status: 0 when every address gives a place (for -get: a file has the key),\n"
-    "1 when one does not, 2 on bad usage.\n"
+    "Exit status: 0 when every address gives a place (for -get: a file has the key; for\n"
+    "-check: no finding; for -screen and -probe: DispHdrNodeX captures the addresses shown),\n"
+    "1 when one does not, 2 on bad usage (-probe: also when it cannot run here).\n"
     "\n"
     "tolvane itself takes only -ini:, -run: and -cml:, and ignores any other text: see\n"
     "tolvane(1) and tolvane-query(1).\n";
 
-void LoadAsTolvane(const char* iniFile) {
+void LoadAsTolvane(const char* iniFile, const char* runValue) {
   tolvane::ResetSettings();
   tolvane::CopyText(tolvane::settings.IniFile, kDefaultIniFile);
   tolvane::settings.AddIniFile[0] = '\0';
-  tolvane::query::SetLoadCommandLine(iniFile);
+  tolvane::query::SetLoadCommandLine(iniFile, runValue);
   tolvane::query::ClearReadLog();
   tolvane::LoadSettings();
 }
@@ -86,7 +106,28 @@ int main(int argc, char** argv) {
     return Finish(kAllFound);
   }
 
-  LoadAsTolvane(options.IniFile);
+  LoadAsTolvane(options.IniFile, options.RunValue);
+  if (options.Mode == QueryMode::kCheck) {
+    return Finish(tolvane::query::CheckSettings(options.Columns) == 0 ? kAllFound : kSomeNotFound);
+  }
+  if (options.Mode == QueryMode::kScreen) {
+    tolvane::query::ScreenText screen;
+    std::string error;
+    if (!tolvane::query::ReadSavedScreen(options.ScreenFile, options.Columns, options.ColumnsGiven,
+                                         &screen, &error)) {
+      tolvane::query::WriteUsageError(error.c_str(), nullptr);
+      return kBadUsage;
+    }
+    tolvane::query::DescribeFiles();
+    tolvane::query::DescribeCapture();
+    Write("\n");
+    return Finish(tolvane::query::ReportScreen(screen) ? kAllFound : kSomeNotFound);
+  }
+  if (options.Mode == QueryMode::kProbe) {
+    tolvane::query::DescribeFiles();
+    tolvane::query::DescribeCapture();
+    return Finish(tolvane::query::ProbeChild(options.ProbeSeconds, options.Columns));
+  }
   if (options.Mode == QueryMode::kSettings) {
     tolvane::query::DescribeFiles();
     Write("\n");

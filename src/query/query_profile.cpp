@@ -81,6 +81,11 @@ KeyState ProbeKey(const char* file, const char* section, const char* key) {
   return count == 0 ? KeyState::kEmpty : KeyState::kValue;
 }
 
+uint32_t ReadUnrecorded(const char* file, const char* section, const char* key,
+                        const char* defaultText, char* buffer, uint32_t capacity) {
+  return RealReadText(section, key, defaultText, buffer, capacity, file);
+}
+
 uint32_t ListSections(const char* file, char* buffer, uint32_t capacity) {
   return RealReadText(nullptr, nullptr, "", buffer, capacity, file);
 }

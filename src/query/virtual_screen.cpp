@@ -67,6 +67,7 @@ void ShowOnScreen(int16_t column, int16_t row, const char* text) {
     width = static_cast<int16_t>(std::min<int>(column + kCaptureCells, INT16_MAX));
   }
   screen.Width = width;
+  screen.Height = kScreenHeight;
   screen.Chars.assign(static_cast<size_t>(width) * screen.Height, ' ');
   screen.Attrs.assign(static_cast<size_t>(width) * screen.Height, 7);
 
@@ -78,6 +79,17 @@ void ShowOnScreen(int16_t column, int16_t row, const char* text) {
   }
   uint32_t fits = Available(index, length);
   std::memcpy(screen.Chars.data() + index, bytes, fits);
+}
+
+void ShowScreen(const char* const* rows, int16_t rowCount, int16_t width, int16_t height) {
+  screen.Width = width;
+  screen.Height = height;
+  screen.Chars.assign(static_cast<size_t>(width) * height, ' ');
+  screen.Attrs.assign(static_cast<size_t>(width) * height, 7);
+  for (int16_t row = 0; row < rowCount && row < height; ++row) {
+    uint32_t length = TextLength(rows[row], static_cast<uint32_t>(width));
+    std::memcpy(screen.Chars.data() + static_cast<size_t>(row) * width, rows[row], length);
+  }
 }
 
 }  // namespace query

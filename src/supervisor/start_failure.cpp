@@ -24,32 +24,41 @@ struct Line {
   }
 };
 
-// "N characters, at most M" for a value that did not fit.
-void TooLong(Line& line, const char* what, uint32_t most) {
-  line << what << " is too long: " << settings.ChildSetupLength << " characters, at most " << most
-       << "; a cut one would run something else";
+// "N characters, at most M" for a value that did not fit; a key read through the whole probe
+// buffer was at least that long.
+void TooLong(Line& line, const char* what, uint32_t length, uint32_t most) {
+  line << what << " is too long: " << (length >= kIniFileCapacity - 1 ? "at least " : "") << length
+       << " characters, at most " << most << "; a cut one would run something else";
 }
 
 void DescribeSetup(Line& line) {
+  uint32_t length = settings.ChildSetupLength;
   switch (settings.ChildSetupProblem) {
     case ChildSetup::kRunValueCut:
-      TooLong(line, "the -run: value", kCommandLineCapacity - 1);
+      // The blank that always follows the command line must fit as well.
+      TooLong(line, "the -run: value", length, kCommandLineCapacity - 2);
       return;
     case ChildSetup::kExtraArgsCut:
-      TooLong(line, "the -cml: value", kExtraArgsCapacity - 1);
+      TooLong(line, "the -cml: value", length, kExtraArgsCapacity - 1);
       return;
     case ChildSetup::kCommandLineTooLong:
-      TooLong(line, "the command line with the -cml: arguments", kCommandLineCapacity - 1);
+      if (settings.ExtraArgs[0] == '\0') {
+        TooLong(line, settings.RunGiven ? "the -run: value" : "CommandLine in [App's]", length - 1,
+                kCommandLineCapacity - 2);
+      } else {
+        TooLong(line, "the command line with the -cml: arguments", length,
+                kCommandLineCapacity - 1);
+      }
       return;
     case ChildSetup::kAppDirTooLong:
-      TooLong(line, "the directory of the -run: program", kAppDirCapacity - 1);
+      TooLong(line, "the directory of the -run: program", length, kAppDirCapacity - 1);
       return;
     case ChildSetup::kCommandLineKeyCut:
-      TooLong(line, "CommandLine in [App's]", kPathReadCapacity - 1);
+      TooLong(line, "CommandLine in [App's]", length, kPathReadCapacity - 1);
       line << " (settings: " << settings.IniFile << ")";
       return;
     case ChildSetup::kAppDirKeyCut:
-      TooLong(line, "AppDir in [App's]", kPathReadCapacity - 1);
+      TooLong(line, "AppDir in [App's]", length, kPathReadCapacity - 1);
       line << " (settings: " << settings.IniFile << ")";
       return;
     case ChildSetup::kReady:

@@ -163,6 +163,31 @@ TEST_F(StatusLine, AnEraseCellThatCannotBeReadStaysZero) {
   EXPECT_EQ(CurrentEraseCell().Attr, 0);
 }
 
+// An XCenter at the end of its range gives the column in arithmetic that wraps, as the low 16
+// bits of the true start (the sanitizer build stops on any signed overflow here).
+TEST_F(StatusLine, AnXCenterAtTheEndOfItsRangeWrapsInsteadOfOverflowing) {
+  struct Case {
+    int32_t XCenter;
+    int32_t CenterMode;
+    int16_t Column;
+  } const cases[] = {
+      {INT32_MIN, 2, static_cast<int16_t>(-5)},   // 0x80000000 - 5: low 16 bits 0xFFFB
+      {INT32_MIN, 3, static_cast<int16_t>(-11)},  // 0x80000000 - 11
+      {INT32_MIN + 65536 + 20, 3, 9},
+      {INT32_MAX, 1, -1},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    ShowLineOfLength(11);
+    settings.XCenter = c.XCenter;
+    settings.CenterMode = c.CenterMode;
+    DrawStatusLine();
+    auto chars = CallsOf("WriteChars");
+    ASSERT_EQ(chars.size(), 1U) << c.XCenter;
+    EXPECT_EQ(chars.back().At.X, c.Column) << c.XCenter << " mode " << c.CenterMode;
+  }
+}
+
 TEST_F(StatusLine, OverlongPiecesAreCutToTheLineCapacity) {
   files.Write("city.ini",
               "[City]\n1:1/1=" + std::string(198, 'p') + "\n2:2/2=" + std::string(198, 'q') + "\n");

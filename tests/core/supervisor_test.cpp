@@ -95,7 +95,7 @@ TEST_F(Supervisor, AStartFailureSaysWhyOnStandardError) {
       {"tolvane -run:/x/notes.txt", cannotRun,
        "\ntolvane: program cannot run: /x/notes.txt (Permission denied)\n"},
       {"tolvane -run:/x/" + std::string(300, 'p'), notFound,
-       "\ntolvane: the -run: value is too long: 303 characters, at most 263; a cut one would run "
+       "\ntolvane: the -run: value is too long: 303 characters, at most 262; a cut one would run "
        "something else\n"},
   };
   for (const Case& c : cases) {

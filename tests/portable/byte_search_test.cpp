@@ -241,5 +241,28 @@ TEST(ByteSearchRange, AgreesWithAPlainSearchEverywhere) {
   }
 }
 
+// The bits of either byte in the 64 bytes from each position, against a byte-by-byte reading, in
+// ranges that end inside and past the 64 bytes (ExactBuffer faults on a read past the end).
+TEST(ByteSearchRange, EitherByteBitsMarksEveryPositionOfEither) {
+  std::mt19937 rng(20261225);
+  for (size_t length : {0U, 1U, 15U, 16U, 63U, 64U, 65U, 130U}) {
+    std::string text(length, '\0');
+    for (char& c : text) {
+      c = "\r\nx"[rng() % 3];
+    }
+    ExactBuffer buffer(text);
+    for (size_t at = 0; at <= length; ++at) {
+      uint64_t expected = 0;
+      for (size_t i = at; i < length && i < at + 64; ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+          expected |= uint64_t{1} << (i - at);
+        }
+      }
+      EXPECT_EQ(EitherByteBits(buffer.begin() + at, buffer.end(), '\r', '\n'), expected)
+          << "length " << length << " at " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tolvane::portable

@@ -65,6 +65,8 @@ const JoinCase kJoinCases[] = {
     {{"tolvane", "-run:sh", "-c", "exit 7"}, {"sh", "-c", "exit 7"}},
     {{"tolvane", "-run:\"/opt/my tools/m\" -x"}, {"/opt/my tools/m", "-x"}},
     {{"tolvane", "-run:", "/opt/my tools/m", "-x"}, {"/opt/my tools/m", "-x"}},
+    {{"tolvane", "-run:", "C:\\my tools\\", "-x"}, {"C:\\my tools\\", "-x"}},
+    {{"tolvane", "-run:", "/opt/a\\b c/m", "a\\b c"}, {"/opt/a\\b c/m", "a\\b c"}},
     {{"tolvane", "-run:printf", "%s|", "", "a\tb"}, {"printf", "%s|", "", "a\tb"}},
     {{"tolvane", "-run:echo", "say \"hi\"", "x"}, {"echo", "say \"hi\"", "x"}},
     {{"tolvane", "-run:echo", "C:\\dir with space\\", "end"},

@@ -273,7 +273,7 @@ def test_term_to_tolvane_reaches_the_child():
         parent = int(open(info).read().split()[0])
         os.kill(parent, signal.SIGTERM)  # the Tolvane started in this pane
         assert pane.wait_done() == 128 + signal.SIGTERM
-        assert FAREWELL in "\n".join(pane.lines())
+        assert FAREWELL not in "\n".join(pane.lines()), "a farewell after a signal"
         same_stty(workdir)
 
     run_pane("term", settings(RefreshTime=200),

@@ -10,6 +10,11 @@ import time
 import tty
 
 
+# The modes that a full-screen program sets (see the fault tests' check of what is left on).
+MODES = (b"\x1b[?1049h\x1b[?1000h\x1b[?1006h\x1b[?2004h\x1b[?1h\x1b=\x1b[?25l\x1b[3;20r"
+         b"\x1b[5;1Hmodes set")
+
+
 def out(data):
     view = memoryview(data)
     while view:
@@ -28,7 +33,14 @@ def main():
     p.add_argument("--life", type=int, default=0, help="milliseconds to live first")
     p.add_argument("--pid", default="", help="file for this process's pid")
     p.add_argument("--quiet", action="store_true", help="write nothing (exit at once)")
+    p.add_argument("--titles", type=int, default=0, help="set this many titles, child-1 on")
+    p.add_argument("--gap", type=int, default=10, help="milliseconds a saved cursor is held before each title")
+    p.add_argument("--ignore", default="", help="signals to ignore, as numbers with commas")
+    p.add_argument("--modes", action="store_true",
+                   help="set the alternate screen, mouse, keypad and region modes first")
     a = p.parse_args()
+    for number in filter(None, a.ignore.split(",")):
+        signal.signal(int(number), signal.SIG_IGN)
     if a.pid:
         with open(a.pid + ".tmp", "w") as f:
             f.write(str(os.getpid()))
@@ -41,6 +53,8 @@ def main():
     head = b"\x1b[H\x1b[2J\x1b[3;45H1:234/56\x1b[4;45H2:5020/77\x1b[6;1H"
     out(head)
     digest.update(head)
+    if a.modes:
+        out(MODES)
     if a.record:
         out(b"ready\r\n")
         digest.update(b"ready\r\n")
@@ -68,6 +82,12 @@ def main():
             digest.update(piece)
             left -= len(piece)
             n += 1
+    for n in range(1, a.titles + 1):
+        # A saved cursor held open makes the refresh wait, so that the title comes just before it.
+        out(b"\x1b7\x1b[8;1Htitle %d " % n)
+        time.sleep(a.gap / 1000.0)
+        out(b"\x1b]2;child-%d\x07 set\x1b8" % n)
+        time.sleep(0.005)
     if a.digest:
         with open(a.digest + ".tmp", "w") as f:
             f.write(digest.hexdigest())

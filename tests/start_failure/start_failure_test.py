@@ -23,6 +23,10 @@ def posix_cases(work):
     with open(script, "w") as f:
         f.write("just text\n")
     os.chmod(script, stat.S_IRUSR | stat.S_IWUSR)
+    orphan = os.path.join(work, "orphan.sh")
+    with open(orphan, "w") as f:
+        f.write("#!/nonexistent/interp\necho never\n")
+    os.chmod(orphan, stat.S_IRWXU)
     missing_ini = os.path.join(work, "missing.ini")
     city = os.path.join(work, "city.ini")
     path_env = {"PATH": "/nonexistent/bin:" + work}
@@ -56,8 +60,21 @@ def posix_cases(work):
          "starts there, AppDir)\n"),
         ("-run: too long", [f"-ini:{city}", f"-run:/bin/true {LONG}"], "", {},
          "Can't execute " + f"/bin/true {LONG}"[:263],
-         "\ntolvane: the -run: value is too long: 310 characters, at most 263; a cut one would "
+         "\ntolvane: the -run: value is too long: 310 characters, at most 262; a cut one would "
          "run something else\n"),
+        ("-run: one too long for the blank behind it", [f"-ini:{city}", "-run:/bin/true " +
+                                                        LONG[:253]], "", {},
+         "Can't execute /bin/true " + LONG[:253],
+         "\ntolvane: the -run: value is too long: 263 characters, at most 262; a cut one would "
+         "run something else\n"),
+        ("a script whose interpreter is missing", [f"-ini:{city}", f"-run:{orphan}"], "", {},
+         f"Can't execute {orphan} ",
+         f"\ntolvane: program cannot run: {orphan} (its interpreter /nonexistent/interp is "
+         "missing or cannot run)\n"),
+        ("the same, found in PATH", [f"-ini:{city}", "-run:orphan.sh"], "", path_env,
+         "Can't execute orphan.sh ",
+         f"\ntolvane: program cannot run: {orphan} (its interpreter /nonexistent/interp is "
+         "missing or cannot run)\n"),
         ("-cml: makes it too long", [f"-ini:{city}", "-run:/bin/true", f"-cml:{LONG[:260]}"], "",
          {}, "Can't execute " + f"/bin/true  {LONG}"[:263],
          "\ntolvane: the command line with the -cml: arguments is too long: 271 characters, at "
@@ -66,6 +83,11 @@ def posix_cases(work):
          "Can't execute " + f"/bin/true {LONG}"[:259] + " ",
          f"\ntolvane: CommandLine in [App's] is too long: 310 characters, at most 259; a cut one "
          f"would run something else (settings: {city})\n"),
+        ("CommandLine key longer than the probe", [f"-ini:{city}"],
+         f"[App's]\nCommandLine=/bin/true {LONG * 3}\n", {},
+         "Can't execute " + f"/bin/true {LONG}"[:259] + " ",
+         f"\ntolvane: CommandLine in [App's] is too long: at least 779 characters, at most 259; a "
+         f"cut one would run something else (settings: {city})\n"),
         ("AppDir key cut", [f"-ini:{city}"],
          f"[App's]\nCommandLine=/bin/true\nAppDir=/{LONG}\n", {}, "Can't execute /bin/true ",
          f"\ntolvane: AppDir in [App's] is too long: 301 characters, at most 259; a cut one would "

@@ -197,6 +197,27 @@ const char* FindEitherByte(const char* from, const char* to, char first, char se
   return nullptr;
 }
 
+uint64_t EitherByteBits(const char* at, const char* to, char first, char second) {
+  if (at >= to) {
+    return 0;
+  }
+#if TOLVANE_BYTE_SEARCH_VECTOR
+  if (static_cast<size_t>(to - at) >= kStride) {
+    const ByteSet set{Splat(first), Splat(second)};
+    return StrideBits(set.At(at), set.At(at + kBlock), set.At(at + 2 * kBlock),
+                      set.At(at + 3 * kBlock));
+  }
+#endif
+  uint64_t bits = 0;
+  size_t count = static_cast<size_t>(to - at) < 64 ? static_cast<size_t>(to - at) : 64;
+  for (size_t i = 0; i < count; ++i) {
+    if (at[i] == first || at[i] == second) {
+      bits |= uint64_t{1} << i;
+    }
+  }
+  return bits;
+}
+
 const char* FindBytes(const char* from, const char* to, const char* needle, size_t length) {
   if (from > to || (length > 0 && static_cast<size_t>(to - from) < length)) {
     return nullptr;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tolvane::portable {
 
@@ -13,6 +14,10 @@ const char* FindByte(const char* from, const char* to, char byte);
 
 // The first position of either byte.
 const char* FindEitherByte(const char* from, const char* to, char first, char second);
+
+// The positions of either byte among the 64 bytes from `at` (fewer where `to` comes first): bit i
+// set for the byte at + i.
+uint64_t EitherByteBits(const char* at, const char* to, char first, char second);
 
 // The first position at which needle (length bytes) lies whole inside the range; from itself for
 // an empty needle.

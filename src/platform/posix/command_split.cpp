@@ -125,7 +125,15 @@ std::string JoinArguments(int argc, const char* const* argv) {
     bool option =
         arg.rfind("-ini:", 0) == 0 || arg.rfind("-run:", 0) == 0 || arg.rfind("-cml:", 0) == 0;
     bool needsQuotes = arg.empty() || arg.find_first_of(" \t\"") != std::string::npos;
-    line += !option && needsQuotes ? QuoteArgument(arg) : arg;
+    // A program given as the word after a bare "-run:" is split by the program token's rule,
+    // which takes backslashes literally: plain quotes then (a quote inside cannot be given).
+    bool program =
+        i > 0 && std::string(argv[i - 1]) == "-run:" && arg.find('"') == std::string::npos;
+    if (option || !needsQuotes) {
+      line += arg;
+    } else {
+      line += program ? "\"" + arg + "\"" : QuoteArgument(arg);
+    }
   }
   return line;
 }

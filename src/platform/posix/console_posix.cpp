@@ -2,6 +2,7 @@
 // child's screen, writes go into our overlay of cells and are drawn at the next safe point.
 #include "platform/console.h"
 #include "platform/posix/codepage.h"
+#include "platform/posix/passthrough.h"
 #include "platform/posix/session.h"
 #include "platform/posix/terminal/attribute_sgr.h"
 #include "platform/posix/terminal/title.h"
@@ -20,7 +21,7 @@ Session* Screen(ScreenHandle screen) {
   if (s == nullptr || !s->Drawing || s->Model == nullptr) {
     return nullptr;
   }
-  s->Feed.CatchUp();
+  posix::passthrough::CatchUp(s);
   return s;
 }
 

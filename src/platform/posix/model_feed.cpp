@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/posix/session.h"
+#include "platform/posix/terminal/screen_repaint.h"
+#include "platform/posix/terminal_mode.h"
 
 namespace tolvane::posix {
 
@@ -23,7 +25,10 @@ constexpr size_t kRingCapacity = size_t{4} * 65536;
 
 void FeedSession(Session* s, const char* data, size_t length) {
   FeedChildOutput(data, length, &s->Tracker, s->Model.get(), &s->Wrap);
-  s->Title.Track(s->Tracker);
+  if (s->Title.Track(s->Tracker)) {
+    s->TitleSuperseded = true;  // (see passthrough::CatchUp)
+  }
+  SetLeaveBytes(s->Tracker.Modes().AltScreen ? kLeaveAlt : kLeaveMain);
 }
 
 struct ModelFeed::Impl {

@@ -38,7 +38,8 @@ class ModelFeed {
   std::unique_ptr<Impl> impl_;
 };
 
-// The chunk into the tracker, the model and the title, as the relay used to do in line.
+// The chunk into the tracker, the model and the title; the bytes that put the terminal back at a
+// fatal signal follow the screen the chunk left (main or alternate).
 void FeedSession(Session* session, const char* data, size_t length);
 
 }  // namespace tolvane::posix

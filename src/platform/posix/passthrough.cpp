@@ -26,6 +26,14 @@ StreamSafety SafetyOf(const Session& s, bool cells) {
 
 }  // namespace
 
+void CatchUp(Session* s) {
+  s->Feed.CatchUp();
+  if (s->TitleSuperseded) {
+    s->TitleSuperseded = false;
+    s->TitlePending = false;
+  }
+}
+
 void OnChildOutput(Session* s, const char* data, size_t length) {
   if (!s->Drawing) {
     WriteOutput(s, data, length);
@@ -34,6 +42,7 @@ void OnChildOutput(Session* s, const char* data, size_t length) {
     s->Feed.Push(s, data, length);
   } else {
     FeedSession(s, data, length);
+    CatchUp(s);
     WriteOutput(s, data, length);
   }
 }
@@ -44,14 +53,19 @@ void BeginWait(Session* s, int64_t now, uint32_t milliseconds) {
     s->Overlay.ClearPending();
     s->SkipRefresh = false;
   }
-  s->Feed.CatchUp();
+  CatchUp(s);
   if (s->Drawing && (s->Overlay.Pending() || s->TitlePending || s->Model->Ghosts().HasGhosts())) {
     s->Schedule.MarkDue(now);
   }
 }
 
 void Refresh(Session* s, int64_t now) {
-  s->Feed.CatchUp();  // the refresh reads the model as the child's bytes left it
+  if (!s->OutQueue.empty()) {
+    // The terminal takes no more now: like a point inside a sequence, tried again shortly.
+    s->Schedule.Attempt(now, StreamSafety::kUnsafe);
+    return;
+  }
+  CatchUp(s);  // the refresh reads the model as the child's bytes left it
   bool cells = s->Overlay.Pending() || s->Model->Ghosts().HasGhosts();
   // A cursor saved again begins a new fragile state, with a cap of its own: the child's new save
   // is as much at risk as the first.
@@ -81,8 +95,27 @@ void Refresh(Session* s, int64_t now) {
   s->Schedule.Done();
 }
 
+void SendTitle(Session* s) {
+  if (!s->TitlePending || !s->OutQueue.empty()) {
+    return;
+  }
+  CatchUp(s);
+  if (!s->TitlePending || !s->Tracker.AtGround()) {
+    return;
+  }
+  static RefreshFrame frame;
+  static char bytes[kRefreshCapacity];
+  frame.Ghosts.Count = 0;
+  frame.Cells.Count = 0;
+  frame.HasTitle = true;
+  frame.Title = s->Title.Current().c_str();
+  frame.Utf8Terminal = s->Utf8Terminal;
+  WriteOutput(s, bytes, RenderRefresh(frame, bytes, sizeof bytes));
+  s->TitlePending = false;
+}
+
 void Resize(Session* s, int rows, int cols) {
-  s->Feed.CatchUp();
+  CatchUp(s);
   if (s->Model == nullptr || rows <= 0 || cols <= 0 ||
       (rows == s->Model->Rows() && cols == s->Model->Cols())) {
     return;

@@ -74,6 +74,8 @@ bool StartChild(char* commandLine, const char* appDir, ChildProcess* child, Star
     size.ws_col = kFallbackCols;
   }
 
+  // Before the pty is opened, which may take the number of a closed standard input.
+  bool stdinOpen = fcntl(STDIN_FILENO, F_GETFD) >= 0;
   if (!posix::InstallSignalPipe()) {
     posix::ExplainStartError(errno, false, program, failure);
     return false;
@@ -95,7 +97,8 @@ bool StartChild(char* commandLine, const char* appDir, ChildProcess* child, Star
   // Started: only now is the real terminal touched.
   s.Started = true;
   s.MasterOpen = true;
-  s.StdinOpen = fcntl(STDIN_FILENO, F_GETFD) >= 0;
+  s.StdinOpen = stdinOpen;
+  s.InputEnded = !stdinOpen;  // no input at all: the child gets its end at once
   s.Drawing = stdoutTty;
   s.Utf8Terminal = posix::TerminalTakesUtf8();
   s.CodePage = codepage::Active();
@@ -105,6 +108,7 @@ bool StartChild(char* commandLine, const char* appDir, ChildProcess* child, Star
     s.Feed.Start(&s);  // the model on a thread of its own, off the relay's path
     posix::WriteOutput(&s, posix::kTitlePush, sizeof posix::kTitlePush - 1);
     posix::SetRestoreBytes(posix::kTitlePop);
+    s.TitlePushed = true;
   }
   if (stdinTty) {
     posix::EnterRawMode(STDIN_FILENO);
@@ -132,6 +136,7 @@ bool GetChildExitCode(const ChildProcess& /*child*/, uint32_t* exitCode) {
 
 void WriteStandardOutput(ScreenHandle /*output*/, const char* text, uint32_t length) {
   posix::WriteOutput(&TheSession(), text, length);
+  posix::FlushOutput(&TheSession());  // our messages go out whole before we end
 }
 
 void WriteStandardError(const char* text, uint32_t length) {

@@ -21,6 +21,7 @@ namespace {
 // loads after the first allocate nothing.
 struct FileBuffers {
   std::string path;
+  std::string asked;        // the name a kept load was asked for
   std::vector<char> bytes;  // the file as read
   std::vector<char> wide;   // a UTF-16 file re-encoded as UTF-8
 };
@@ -158,8 +159,8 @@ size_t Utf16ToUtf8(const char* text, size_t length, bool littleEndian, std::vect
 
 // A UTF-8 BOM is skipped (Windows is reported to keep it as part of line 1; the Wine reader, and
 // we, skip it); FF FE and FE FF mark UTF-16.
-void Decode(size_t length, FileBuffers* buffers, ProfileText* text) {
-  const char* raw = buffers->bytes.data();
+void Decode(const std::vector<char>& read, size_t length, FileBuffers* buffers, ProfileText* text) {
+  const char* raw = read.data();
   const auto* bytes = reinterpret_cast<const unsigned char*>(raw);
   text->data = raw;
   text->end = raw + length;
@@ -174,6 +175,136 @@ void Decode(size_t length, FileBuffers* buffers, ProfileText* text) {
   } else {
     text->encoding = Encoding::kUndecided;
   }
+}
+
+// What tells one version of a file from another without reading it.
+struct FileIdentity {
+  uint64_t device;
+  uint64_t inode;
+  int64_t size;
+  int64_t seconds;
+  int64_t nanoseconds;
+};
+
+bool operator==(const FileIdentity& a, const FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode && a.size == b.size && a.seconds == b.seconds &&
+         a.nanoseconds == b.nanoseconds;
+}
+
+FileIdentity IdentityOf(const struct stat& status) {
+  FileIdentity identity{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino),
+                        static_cast<int64_t>(status.st_size), static_cast<int64_t>(status.st_mtime),
+                        0};
+#if defined(__APPLE__)
+  identity.nanoseconds = status.st_mtimespec.tv_nsec;
+#elif !defined(_WIN32)
+  identity.nanoseconds = status.st_mtim.tv_nsec;
+#endif
+  return identity;
+}
+
+// One kept file: the name asked for, the name it was found under, and its text.
+struct KeptSlot {
+  std::string asked;
+  std::string found;
+  FileIdentity identity{};
+  std::vector<char> bytes;
+  size_t dataOffset = 0;  // where the text lies in bytes
+  size_t dataLength = 0;
+  Encoding encoding = Encoding::kBytes;
+  uint64_t version = 0;
+  uint64_t lastUse = 0;
+};
+
+constexpr size_t kKeptSlots = 4;
+
+struct KeptFiles {
+  KeptSlot slots[kKeptSlots];
+  uint64_t clock = 0;
+  uint64_t lastVersion = 0;
+};
+
+KeptFiles& ThreadKept() {
+  thread_local KeptFiles kept;
+  return kept;
+}
+
+KeptProfile FromSlot(const KeptSlot& slot) {
+  const char* data = slot.bytes.data() + slot.dataOffset;
+  return KeptProfile{ProfileText{data, data + slot.dataLength, FileState::kRead, slot.encoding},
+                     slot.version};
+}
+
+// The identity of the file under the name, or false when it is no regular file there.
+bool StatRegular(const char* path, FileIdentity* identity) {
+  struct stat status {};
+  if (stat(path, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return false;
+  }
+  *identity = IdentityOf(status);
+  return true;
+}
+
+// Whether the kept copy still stands for the file: the name still leads to the same file, and
+// where it was found under another case, no file of the exact name has appeared since.
+bool StillCurrent(const KeptSlot& slot) {
+  FileIdentity now{};
+  if (!StatRegular(slot.found.c_str(), &now) || !(now == slot.identity)) {
+    return false;
+  }
+  if (slot.found != slot.asked) {
+    struct stat status {};
+    return stat(slot.asked.c_str(), &status) != 0 && errno == ENOENT;
+  }
+  return true;
+}
+
+// Loads the file into `into` (the thread's buffer when null).
+ProfileText LoadWithIdentity(const char* file, FileIdentity* identity, std::vector<char>* into) {
+  ProfileText text{nullptr, nullptr, FileState::kFailed, Encoding::kBytes};
+  if (file == nullptr) {
+    text.state = FileState::kMissing;
+    return text;
+  }
+  FileBuffers& buffers = ThreadBuffers();
+  if (!BuildPath(file, &buffers.path)) {
+    return text;
+  }
+  int fd = OpenForReading(buffers.path.c_str());
+  if (fd < 0) {
+    if (errno != ENOENT) {
+      return text;
+    }
+    bool directoryExists = false;
+    fd = OpenIgnoringCase(&buffers.path, &directoryExists);
+    if (fd < 0) {
+      if (directoryExists) {
+        text.state = FileState::kMissing;
+      }
+      return text;
+    }
+  }
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
+      static_cast<uint64_t>(status.st_size) > kMaxProfileBytes) {
+    close(fd);
+    return text;
+  }
+  *identity = IdentityOf(status);
+#ifdef _WIN32
+  // The kept copy is checked with stat, so it is dated with stat too: under Wine, fstat's answer
+  // never matched stat's, and every search read the files again.
+  struct stat byName {};
+  if (stat(buffers.path.c_str(), &byName) == 0) {
+    *identity = IdentityOf(byName);
+  }
+#endif
+  std::vector<char>& target = into != nullptr ? *into : buffers.bytes;
+  size_t length = ReadWhole(fd, static_cast<size_t>(status.st_size), &target);
+  close(fd);
+  text.state = FileState::kRead;
+  Decode(target, length, &buffers, &text);
+  return text;
 }
 
 }  // namespace
@@ -220,40 +351,61 @@ bool SameAsciiName(const char* text, size_t length, const char* wanted, size_t w
 }
 
 ProfileText LoadProfile(const char* file) {
-  ProfileText text{nullptr, nullptr, FileState::kFailed, Encoding::kBytes};
+  FileIdentity ignored{};
+  return LoadWithIdentity(file, &ignored, nullptr);
+}
+
+KeptProfile LoadKeptProfile(const char* file) {
   if (file == nullptr) {
-    text.state = FileState::kMissing;
-    return text;
+    return KeptProfile{LoadProfile(nullptr), 0};
   }
-  FileBuffers& buffers = ThreadBuffers();
-  if (!BuildPath(file, &buffers.path)) {
-    return text;
+  KeptFiles& kept = ThreadKept();
+  std::string& asked = ThreadBuffers().asked;
+  if (!BuildPath(file, &asked)) {
+    return KeptProfile{LoadProfile(file), 0};
   }
-  int fd = OpenForReading(buffers.path.c_str());
-  if (fd < 0) {
-    if (errno != ENOENT) {
-      return text;
+  KeptSlot* slot = nullptr;
+  for (KeptSlot& candidate : kept.slots) {
+    if (candidate.version != 0 && candidate.asked == asked) {
+      slot = &candidate;
+      break;
     }
-    bool directoryExists = false;
-    fd = OpenIgnoringCase(&buffers.path, &directoryExists);
-    if (fd < 0) {
-      if (directoryExists) {
-        text.state = FileState::kMissing;
+  }
+  if (slot != nullptr && StillCurrent(*slot)) {
+    slot->lastUse = ++kept.clock;
+    return FromSlot(*slot);
+  }
+  if (slot == nullptr) {
+    slot = &kept.slots[0];  // the one used longest ago: a file of the running search stays
+    for (KeptSlot& candidate : kept.slots) {
+      if (candidate.lastUse < slot->lastUse) {
+        slot = &candidate;
       }
-      return text;
     }
   }
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0 ||
-      static_cast<uint64_t>(status.st_size) > kMaxProfileBytes) {
-    close(fd);
-    return text;
+  // The file is read straight into the slot; its old text is given up whatever comes of it.
+  slot->version = 0;
+  FileIdentity identity{};
+  ProfileText text = LoadWithIdentity(file, &identity, &slot->bytes);
+  if (text.state != FileState::kRead) {
+    return KeptProfile{text, 0};
   }
-  size_t length = ReadWhole(fd, static_cast<size_t>(status.st_size), &buffers.bytes);
-  close(fd);
-  text.state = FileState::kRead;
-  Decode(length, &buffers, &text);
-  return text;
+  slot->lastUse = ++kept.clock;
+  slot->asked = ThreadBuffers().asked;
+  slot->found = ThreadBuffers().path;
+  slot->identity = identity;
+  const char* base = slot->bytes.data();
+  if (text.data < base || text.data > base + slot->bytes.size()) {
+    slot->bytes.assign(text.data, text.end);  // re-encoded (UTF-16) into the thread's buffer
+    base = slot->bytes.data();
+    text.end = base + (text.end - text.data);
+    text.data = base;
+  }
+  slot->dataOffset = static_cast<size_t>(text.data - base);
+  slot->dataLength = static_cast<size_t>(text.end - text.data);
+  slot->encoding = text.encoding;
+  slot->version = ++kept.lastVersion;
+  return FromSlot(*slot);
 }
 
 }  // namespace tolvane::portable

@@ -31,6 +31,18 @@ constexpr size_t kMaxProfileBytes = size_t{64} << 20;
 // Loads the named file. nullptr (the Windows default of win.ini) reads as a missing file.
 ProfileText LoadProfile(const char* file);
 
+// A file loaded for the place search and kept between searches: its text stays valid until the
+// next LoadKeptProfile on this thread that reads it again, and version names this reading.
+struct KeptProfile {
+  ProfileText text;
+  uint64_t version;  // 0 for a file that is not kept: missing or unreadable
+};
+
+// Loads the named file like LoadProfile, keeping a copy of its text (a few files per thread). A
+// file whose device, inode, size and modification time are those of the kept copy is not read
+// again: the kept copy comes back with the same version.
+KeptProfile LoadKeptProfile(const char* file);
+
 // Position of the first byte above 0x7F, or length.
 size_t FirstNonAscii(const char* text, size_t length);
 

@@ -1,4 +1,4 @@
-// Settings file reads (platform/profile.h) through the portable INI reader.
+// Settings file reads and the place search (platform/profile.h) through the portable INI reader.
 #include "platform/posix/profile_file.h"
 #include "platform/posix/profile_reader.h"
 #include "platform/profile.h"
@@ -13,6 +13,12 @@ uint32_t ProfileReadText(const char* section, const char* key, const char* defau
 int32_t ProfileReadInt(const char* section, const char* key, int32_t defaultValue,
                        const char* file) {
   return portable::ReadIniInt(section, key, defaultValue, file);
+}
+
+int32_t ProfileSearchKeys(const char* section, const char* const* keys, uint32_t keyCount,
+                          char* buffer, uint32_t capacity, const char* mainFile,
+                          const char* addFile) {
+  return portable::SearchIniKeys(section, keys, keyCount, buffer, capacity, mainFile, addFile);
 }
 
 bool ProfileFileExists(const char* file) {

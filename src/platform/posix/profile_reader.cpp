@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/text.h"
 #include "platform/posix/byte_search.h"
@@ -66,8 +67,8 @@ Span TrimmedName(const char* name) {
 
 // A name in the file answers to the part before its first NUL.
 size_t CutAtNul(const char* text, size_t length) {
-  const char* nul = FindByte(text, text + length, '\0');
-  return nul == nullptr ? length : static_cast<size_t>(nul - text);
+  const void* nul = length == 0 ? nullptr : std::memchr(text, '\0', length);
+  return nul == nullptr ? length : static_cast<size_t>(static_cast<const char*>(nul) - text);
 }
 
 bool SameName(Span name, Span wanted) {
@@ -269,8 +270,10 @@ struct KeyLine {
   bool hasValue;      // false for a line without '='
 };
 
+// Lines are short: the C library's search beats a vector loop's set-up here.
 KeyLine SplitKey(const char* start, const char* stop) {
-  const char* equals = FindByte(start, stop, '=');
+  const auto* equals =
+      start < stop ? static_cast<const char*>(std::memchr(start, '=', stop - start)) : nullptr;
   if (equals == nullptr) {
     return KeyLine{start, static_cast<size_t>(stop - start), Span{stop, 0}, false};
   }
@@ -507,6 +510,272 @@ uint32_t ParseNumber(const char* text) {
   return negative ? 0U - total : total;
 }
 
+// ---- The place search ----
+
+// An index of the key lines of one section of one kept file: the first line of each name.
+struct SectionIndex {
+  uint64_t version = 0;  // of the kept file; 0 when unused
+  std::string section;   // the name as asked, trimmed
+  Profile profile{};
+  bool sectionFound = false;
+  const char* sectionEnd = nullptr;
+  // The name's hash (high half) and where its line starts in the text, plus 1; 0: empty. The
+  // line itself is split again when a search needs it.
+  std::vector<uint64_t> slots;
+  size_t count = 0;  // the lines entered
+  uint64_t lastUse = 0;
+};
+
+constexpr size_t kKeptIndexes = 4;
+
+struct SearchState {
+  SectionIndex indexes[kKeptIndexes];
+  uint64_t clock = 0;
+};
+
+SearchState& ThreadSearch() {
+  thread_local SearchState state;
+  return state;
+}
+
+// A hash of the name that ignores ASCII case, eight bytes at a time. Setting bit 5 of every byte
+// folds more than the letters together; the names themselves are compared in the end.
+uint32_t NameHash(Span name) {
+  constexpr uint64_t kFold = 0x2020202020202020ULL;
+  uint64_t hash = 0x9E3779B97F4A7C15ULL ^ name.length;
+  size_t i = 0;
+  for (; i + 8 <= name.length; i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, name.data + i, sizeof word);
+    hash = (hash ^ (word | kFold)) * 0xFF51AFD7ED558CCDULL;
+    hash ^= hash >> 32;
+  }
+  if (i < name.length) {
+    uint64_t word = 0;
+    std::memcpy(&word, name.data + i, name.length - i);
+    hash = (hash ^ (word | (kFold >> (8 * (8 - (name.length - i)))))) * 0xC4CEB9FE1A85EC53ULL;
+    hash ^= hash >> 29;
+  }
+  hash *= 0xFF51AFD7ED558CCDULL;
+  return static_cast<uint32_t>(hash >> 32);
+}
+
+// A line on its way into the index, its name hashed.
+struct PendingLine {
+  KeyLine line;
+  uint32_t hash;
+  uint32_t offset;  // of its first character in the text
+};
+
+// The key line that a slot entry names: from its start, trimmed, to the end of its line.
+KeyLine LineAt(const SectionIndex& index, uint64_t entry) {
+  const char* start = index.profile.text.data + ((entry & 0xFFFFFFFFU) - 1);
+  const char* stop = LineEnd(start, index.sectionEnd);
+  while (stop > start && IsBlank(stop[-1])) {
+    --stop;
+  }
+  return SplitKey(start, stop);
+}
+
+constexpr size_t kBatch = 16;
+
+// Enters the lines into the index, each unless a line of its name is there already (FindKeyLine
+// takes the first line of a name). Their slots are fetched from memory for the whole batch first.
+void IndexBatch(SectionIndex* index, const PendingLine* batch, size_t count) {
+  size_t mask = index->slots.size() - 1;
+  for (size_t i = 0; i < count; ++i) {
+    __builtin_prefetch(&index->slots[batch[i].hash & mask]);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const PendingLine& pending = batch[i];
+    Span name = KeyName(pending.line);
+    for (size_t slot = pending.hash & mask;; slot = (slot + 1) & mask) {
+      uint64_t entry = index->slots[slot];
+      if (entry == 0) {
+        index->slots[slot] = (uint64_t{pending.hash} << 32) | (uint64_t{pending.offset} + 1);
+        ++index->count;
+        break;
+      }
+      if (static_cast<uint32_t>(entry >> 32) == pending.hash &&
+          SameName(KeyName(LineAt(*index, entry)), name)) {
+        break;  // a later line of a name already indexed
+      }
+    }
+  }
+}
+
+// Doubles the table and enters its lines again.
+void Regrow(SectionIndex* index) {
+  std::vector<uint64_t> old;
+  old.swap(index->slots);
+  index->slots.assign(old.size() * 2, 0);
+  size_t mask = index->slots.size() - 1;
+  for (uint64_t entry : old) {
+    if (entry == 0) {
+      continue;
+    }
+    size_t slot = (entry >> 32) & mask;
+    while (index->slots[slot] != 0) {
+      slot = (slot + 1) & mask;
+    }
+    index->slots[slot] = entry;
+  }
+}
+
+// Indexes the lines of the first section of that name in one pass: the lines are the stretches
+// between CR and LF bytes, trimmed, empty ones skipped, as NextLine hands them out, up to the
+// first that is a section header (SectionEnd's end: a header's '[' starts its trimmed line).
+void BuildIndex(SectionIndex* index, Scratch* scratch) {
+  index->count = 0;
+  index->slots.clear();
+  const char* body = nullptr;
+  const ProfileText& profileText = index->profile.text;
+  Span wanted = Spell(&index->profile, TrimmedName(index->section.c_str()), &scratch->section);
+  index->sectionFound = FindSection(profileText, wanted, &body);
+  if (!index->sectionFound) {
+    return;
+  }
+  const char* limit = profileText.end;
+  index->sectionEnd = limit;
+  const char* text = profileText.data;
+  // Sized for a line per 32 bytes up to the end of the text, at most half full; a section of
+  // shorter lines grows it.
+  size_t size = 16;
+  size_t expected = static_cast<size_t>(limit - body) / 32;
+  while (size < 2 * expected) {
+    size *= 2;
+  }
+  index->slots.assign(size, 0);
+  PendingLine batch[kBatch];
+  size_t pending = 0;
+  // Takes a line in; true at the header that ends the section.
+  auto take = [&](const char* start, const char* stop) {
+    Trim(&start, &stop);
+    if (start >= stop) {
+      return false;
+    }
+    if (*start == '[') {
+      Header header{};
+      const char* after = nullptr;
+      if (HeaderAt(profileText, start, &header, &after)) {
+        index->sectionEnd = header.line;
+        return true;
+      }
+    }
+    KeyLine line = SplitKey(start, stop);
+    batch[pending++] =
+        PendingLine{line, NameHash(KeyName(line)), static_cast<uint32_t>(start - text)};
+    if (pending == kBatch) {
+      if (2 * (index->count + kBatch) >= index->slots.size()) {
+        Regrow(index);
+      }
+      IndexBatch(index, batch, pending);
+      pending = 0;
+    }
+    return false;
+  };
+  const char* start = body;
+  bool ended = false;
+  for (const char* block = body; block < limit && !ended; block += 64) {
+    for (uint64_t bits = EitherByteBits(block, limit, '\r', '\n'); bits != 0; bits &= bits - 1) {
+      const char* lineBreak = block + __builtin_ctzll(bits);
+      if (take(start, lineBreak)) {
+        ended = true;
+        break;
+      }
+      start = lineBreak + 1;
+    }
+  }
+  if (!ended) {
+    take(start, limit);
+  }
+  if (2 * (index->count + pending) >= index->slots.size()) {
+    Regrow(index);
+  }
+  IndexBatch(index, batch, pending);
+}
+
+bool FindIndexed(const SectionIndex& index, Span key, KeyLine* found) {
+  if (!index.sectionFound || index.slots.empty()) {
+    return false;
+  }
+  uint32_t hash = NameHash(key);
+  size_t mask = index.slots.size() - 1;
+  for (size_t slot = hash & mask; index.slots[slot] != 0; slot = (slot + 1) & mask) {
+    uint64_t entry = index.slots[slot];
+    if (static_cast<uint32_t>(entry >> 32) != hash) {
+      continue;
+    }
+    KeyLine line = LineAt(index, entry);
+    if (SameName(KeyName(line), key)) {
+      *found = line;
+      return true;
+    }
+  }
+  return false;
+}
+
+// One file of a search: kept and indexed, or missing or unreadable.
+struct SearchFile {
+  FileState state;
+  SectionIndex* index;  // for a file read
+};
+
+SearchFile OpenForSearch(const char* file, const char* section, Scratch* scratch) {
+  KeptProfile kept = LoadKeptProfile(file);
+  if (kept.text.state != FileState::kRead) {
+    return SearchFile{kept.text.state, nullptr};
+  }
+  SearchState& state = ThreadSearch();
+  Span trimmed = TrimmedName(section);
+  SectionIndex* index = nullptr;
+  SectionIndex* oldest = &state.indexes[0];
+  for (SectionIndex& candidate : state.indexes) {
+    if (candidate.version == kept.version &&
+        candidate.section.compare(0, std::string::npos, trimmed.data, trimmed.length) == 0) {
+      index = &candidate;
+      break;
+    }
+    if (candidate.lastUse < oldest->lastUse) {
+      oldest = &candidate;
+    }
+  }
+  if (index == nullptr) {
+    index = oldest;
+    index->version = kept.version;
+    index->section.assign(trimmed.data, trimmed.length);
+    index->profile = Profile{kept.text, 0};
+    BuildIndex(index, scratch);
+  }
+  index->lastUse = ++state.clock;
+  return SearchFile{FileState::kRead, index};
+}
+
+// What ReadIniText stores for the key, read from the searched file.
+uint32_t ReadSearched(SearchFile* file, const char* key, const char* defaultText, char* buffer,
+                      uint32_t capacity, Scratch* scratch) {
+  if (capacity == 1) {
+    buffer[0] = '\0';
+    return 0;
+  }
+  size_t defaultLength = std::strlen(defaultText);
+  while (defaultLength > 1 && defaultText[defaultLength - 1] == ' ') {
+    --defaultLength;
+  }
+  if (file->state == FileState::kFailed) {
+    return CopyText(buffer, capacity, defaultText, static_cast<uint32_t>(defaultLength));
+  }
+  if (file->state == FileState::kRead) {
+    Profile* profile = &file->index->profile;
+    KeyLine line{};
+    if (FindIndexed(*file->index, Spell(profile, TrimmedName(key), &scratch->key), &line) &&
+        line.hasValue) {
+      return CopyEntry(buffer, capacity, InCodePage(profile, line.value, &scratch->value));
+    }
+  }
+  return CopyEntry(buffer, capacity, Span{defaultText, defaultLength});
+}
+
 }  // namespace
 
 uint32_t ReadIniText(const char* section, const char* key, const char* defaultText, char* buffer,
@@ -550,6 +819,42 @@ int32_t ReadIniInt(const char* section, const char* key, int32_t defaultValue, c
     return defaultValue;
   }
   return static_cast<int32_t>(ParseNumber(text));
+}
+
+int32_t SearchIniKeys(const char* section, const char* const* keys, uint32_t keyCount, char* buffer,
+                      uint32_t capacity, const char* mainFile, const char* addFile) {
+  if (buffer == nullptr || capacity == 0 || section == nullptr) {
+    return -1;
+  }
+  Scratch& scratch = ThreadScratch();
+  bool layered = addFile != nullptr && addFile[0] != '\0';
+  SearchFile main = OpenForSearch(mainFile, section, &scratch);
+  SearchFile additional{FileState::kMissing, nullptr};
+  bool additionalOpen = false;
+  for (uint32_t i = 0; i < keyCount; ++i) {
+    if (!layered) {
+      if (ReadSearched(&main, keys[i], "", buffer, capacity, &scratch) > 0) {
+        return static_cast<int32_t>(i);
+      }
+      continue;
+    }
+    uint32_t count = ReadSearched(&main, keys[i], "\"", buffer, capacity, &scratch);
+    if (std::strcmp(buffer, "\"") != 0) {
+      if (count > 0) {
+        return static_cast<int32_t>(i);
+      }
+      continue;
+    }
+    if (!additionalOpen) {
+      additional = OpenForSearch(addFile, section, &scratch);
+      additionalOpen = true;
+    }
+    if (ReadSearched(&additional, keys[i], "", buffer, capacity, &scratch) > 0) {
+      return static_cast<int32_t>(i);
+    }
+  }
+  buffer[0] = '\0';
+  return -1;
 }
 
 }  // namespace tolvane::portable

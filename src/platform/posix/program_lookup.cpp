@@ -1,5 +1,6 @@
 #include "platform/posix/program_lookup.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,41 @@ std::string FindInPath(const std::string& name, int* error) {
   return found;
 }
 
+// The interpreter that a "#!" line of the file names, when that interpreter cannot run; else "".
+std::string MissingInterpreter(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    return "";
+  }
+  char head[256];
+  ssize_t n = read(fd, head, sizeof head - 1);
+  close(fd);
+  if (n < 3 || head[0] != '#' || head[1] != '!') {
+    return "";
+  }
+  head[n] = '\0';
+  const char* p = head + 2;
+  while (*p == ' ' || *p == '\t') {
+    ++p;
+  }
+  std::string interpreter;
+  while (*p != '\0' && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r') {
+    interpreter.push_back(*p++);
+  }
+  return !interpreter.empty() && access(interpreter.c_str(), X_OK) != 0 ? interpreter : "";
+}
+
+// A program file that exists although the start said ENOENT: its interpreter or loader is missing.
+void ExplainMissingInterpreter(const std::string& found, platform::StartFailure* failure) {
+  failure->Error = platform::StartError::kNotExecutable;
+  CopyText(failure->Program, platform::kStartDetailCapacity, found.c_str());
+  std::string interpreter = MissingInterpreter(found);
+  std::string why = interpreter.empty()
+                        ? std::string("its interpreter or loader is missing")
+                        : "its interpreter " + interpreter + " is missing or cannot run";
+  CopyText(failure->SystemMessage, platform::kStartDetailCapacity, why.c_str());
+}
+
 }  // namespace
 
 std::string ProgramPath(const std::string& program) {
@@ -87,13 +123,22 @@ void ExplainStartError(int error, bool inDirectory, const std::string& program,
   }
   switch (error) {
     case ENOENT:
-    case ENOTDIR:
+    case ENOTDIR: {
+      int found = 0;
+      std::string file =
+          program.find('/') == std::string::npos ? FindInPath(program, &found) : program;
+      struct stat st {};
+      if (error == ENOENT && !file.empty() && stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        ExplainMissingInterpreter(file, failure);
+        return;
+      }
       failure->Error = platform::StartError::kNotFound;
       if (program.find('/') == std::string::npos) {
         std::string where = "PATH=" + SearchPath();
         CopyText(failure->LookedIn, platform::kStartDetailCapacity, where.c_str());
       }
       return;
+    }
     case EACCES:
     case EPERM:
     case ENOEXEC:
@@ -140,6 +185,12 @@ bool CheckProgram(const std::vector<std::string>& args, const std::string& direc
   }
   if (error != 0) {
     ExplainStartError(error, false, path, failure);
+    return false;
+  }
+  std::string file = program.find('/') == std::string::npos ? FindInPath(program, &error) : path;
+  if (!MissingInterpreter(file).empty()) {
+    *failure = platform::StartFailure{};
+    ExplainMissingInterpreter(file, failure);
     return false;
   }
   *failure = platform::StartFailure{};

@@ -2,14 +2,19 @@
 
 #include <sys/ioctl.h>
 #include <sys/select.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <string>
 
 #include "platform/posix/passthrough.h"
 #include "platform/posix/signals.h"
+#include "platform/posix/terminal/screen_repaint.h"
+#include "platform/posix/terminal/title.h"
 #include "platform/posix/terminal_mode.h"
 
 namespace tolvane::posix {
@@ -20,6 +25,9 @@ constexpr size_t kChunk = 65536;
 constexpr size_t kKeyQueueLimit = 65536;  // stdin is not read while this much waits
 constexpr int64_t kDrainQuiet = 100;      // ms without output that end the drain at the exit
 constexpr int64_t kDrainLimit = 2000;     // ms the drain takes at most
+constexpr int64_t kLeaveLimit = 2000;     // ms the output queued at a stop or a signal's end takes
+constexpr int64_t kLeaveLast = 1000;      // ms at least for the bytes that put the terminal back
+constexpr int64_t kHangupWait = 2000;     // ms the child is given to end once its terminal is gone
 
 void CloseFd(int* fd) {
   if (*fd >= 0) {
@@ -51,15 +59,40 @@ void ReadKeys(Session* s) {
   ssize_t n = read(STDIN_FILENO, buffer, room < sizeof buffer ? room : sizeof buffer);
   if (n > 0) {
     s->KeyQueue.append(buffer, static_cast<size_t>(n));
-  } else if (n == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+  } else if (n == 0) {
+    s->StdinOpen = false;
+    s->InputEnded = true;
+  } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
     s->StdinOpen = false;
   }
+}
+
+// The end of standard input, as a terminal sends it: the end-of-file character. In canonical mode
+// it ends a read at once, so a line left without its end is passed first by one more.
+void SendEndOfInput(Session* s) {
+  s->InputEnded = false;
+  termios mode{};
+  char eof = '\x04';
+  int count = 1;
+  if (s->Child.Slave >= 0 && tcgetattr(s->Child.Slave, &mode) == 0 &&
+      (mode.c_lflag & ICANON) != 0) {
+    if (mode.c_cc[VEOF] != _POSIX_VDISABLE) {
+      eof = static_cast<char>(mode.c_cc[VEOF]);
+    }
+    char last = s->LastKey;
+    bool lineEnded =
+        last == '\n' || last == eof ||
+        (mode.c_cc[VEOL] != _POSIX_VDISABLE && last == static_cast<char>(mode.c_cc[VEOL]));
+    count = lineEnded ? 1 : 2;
+  }
+  s->KeyQueue.append(static_cast<size_t>(count), eof);
 }
 
 void WriteKeys(Session* s) {
   while (!s->KeyQueue.empty()) {
     ssize_t n = write(s->Child.Master, s->KeyQueue.data(), s->KeyQueue.size());
     if (n > 0) {
+      s->LastKey = s->KeyQueue[static_cast<size_t>(n) - 1];
       s->KeyQueue.erase(0, static_cast<size_t>(n));
       continue;
     }
@@ -74,6 +107,92 @@ void WriteKeys(Session* s) {
   }
 }
 
+void ClearGhosts(Session* s) {
+  CellRect all{0, s->Model->Rows(), 0, s->Model->Cols()};
+  s->Model->Ghosts().Clear(all);
+}
+
+// Back from a stop: our mode, the size, the title, and the child's whole screen painted again,
+// since the shell wrote on the terminal meanwhile. Our cells come back at the next tick.
+// False when we are not in the terminal's foreground (continued in the background).
+bool TakeTerminalBack(Session* s) {
+  int terminal = s->SizeFd >= 0 ? s->SizeFd : STDIN_FILENO;
+  pid_t foreground = tcgetpgrp(terminal);
+  if (foreground >= 0 && foreground != getpgrp()) {
+    return false;
+  }
+  ResumeRawMode();
+  if (!s->Drawing) {
+    return true;
+  }
+  if (!s->TitlePushed) {  // after SIGSTOP the title saved at the start is still saved
+    WriteOutput(s, kTitlePush, sizeof kTitlePush - 1);
+    SetRestoreBytes(kTitlePop);
+    s->TitlePushed = true;
+  }
+  ApplyWindowSize(s);
+  std::string paint;
+  if (s->Model->AltScreen()) {
+    paint.append("\x1b[?1049h");
+  }
+  AppendScreenRepaint(*s->Model, s->Tracker.Modes(), s->Utf8Terminal, &paint);
+  WriteOutput(s, paint.data(), paint.size());
+  SetLeaveBytes(s->Model->AltScreen() ? kLeaveAlt : kLeaveMain);
+  ClearGhosts(s);
+  s->SkipRefresh = false;
+  if (s->Title.Ours() && !s->Title.Current().empty()) {
+    s->TitlePending = true;  // a title of the child's own gets the caption at the next tick
+  }
+  return true;
+}
+
+// The terminal as we found it, from the relay loop (not a handler), so through the queue: the
+// child's bytes still queued go first for a while, a sequence that they leave open (or that the
+// cut of the queue opens) is closed by CAN, then the child's modes are turned off, the cursor is
+// shown and the title popped; the terminal's mode last.
+void LeaveTerminal(Session* s) {
+  if (!s->Drawing) {
+    FlushOutputFor(s, kLeaveLimit);
+    RestoreTerminalShowingCursor();
+    return;
+  }
+  passthrough::CatchUp(s);  // the modes to turn off are those the child's bytes left
+  int64_t start = MonotonicMilliseconds();
+  bool cut = !FlushOutputFor(s, kLeaveLimit);
+  std::string leave;
+  if (cut) {
+    s->OutQueue.clear();
+  }
+  if (cut || !s->Tracker.AtGround()) {
+    leave.push_back('\x18');
+  }
+  AppendLeave(s->Tracker.Modes(), &leave);
+  const char* restore = TakeRestoreBytes();
+  if (restore != nullptr) {
+    leave.append(restore);
+    s->TitlePushed = false;
+  }
+  SetLeaveBytes(nullptr);
+  WriteOutput(s, leave.data(), leave.size());
+  int64_t left = kLeaveLimit - (MonotonicMilliseconds() - start);
+  FlushOutputFor(s, left > kLeaveLast ? left : kLeaveLast);
+  RestoreTerminal();  // the mode; its bytes went above
+}
+
+// SIGTSTP: the terminal as we found it (the main screen, the modes, the cursor, the title), then
+// the stop; the child goes on until its terminal is full.
+void StopSession(Session* s) {
+  LeaveTerminal(s);
+  StopBySignal();
+  s->Resumed = TakeTerminalBack(s);
+}
+
+// A signal that is not passed on ends us at once, the terminal put back first.
+[[noreturn]] void EndNow(Session* s, int number) {
+  LeaveTerminal(s);
+  EndBySignal(number);
+}
+
 void HandleSignals(Session* s) {
   for (int number = TakeSignal(); number != 0; number = TakeSignal()) {
     switch (number) {
@@ -85,24 +204,80 @@ void HandleSignals(Session* s) {
       case SIGWINCH:
         ApplyWindowSize(s);
         break;
-      case SIGTERM:
-      case SIGHUP:
-      case SIGINT:
-      case SIGQUIT:
-        if (!s->Reaped) {
-          kill(s->Child.Pid, number);
-          kill(s->Child.Pid, SIGCONT);  // a stopped child would not see it otherwise
+      case SIGTSTP:
+        StopSession(s);
+        break;
+      case SIGCONT:
+        // After our own stop it is taken back already; after SIGSTOP it is taken back now.
+        if (s->Resumed) {
+          s->Resumed = false;
+        } else {
+          TakeTerminalBack(s);
         }
         break;
       default:
+        if (IsForwardedSignal(number)) {
+          if (!s->Reaped) {
+            kill(s->Child.Pid, number);
+            kill(s->Child.Pid, SIGCONT);  // a stopped child would not see it otherwise
+          }
+          s->EndSignal = number;
+        } else if (IsEndingSignal(number)) {
+          EndNow(s, number);
+        }
         break;
     }
   }
 }
 
+// The status of an end because the terminal is gone: the signal that the failed write would
+// have brought a program that writes to the terminal itself.
+int BrokenOutputStatus(int error) {
+  switch (error) {
+    case EPIPE:
+      return 128 + SIGPIPE;
+    case EFBIG:
+      return 128 + SIGXFSZ;
+    default:
+      return 128 + SIGHUP;
+  }
+}
+
+// Standard output is gone: the child's terminal hangs up as a real one does when it closes, and
+// the child is given a while to end.
+void EndOnBrokenOutput(Session* s) {
+  CloseFd(&s->Child.Master);
+  CloseFd(&s->Child.Slave);
+  s->MasterOpen = false;
+  s->KeyQueue.clear();
+  if (!s->Reaped) {
+    kill(s->Child.Pid, SIGHUP);
+    kill(s->Child.Pid, SIGCONT);
+  }
+  int64_t start = MonotonicMilliseconds();
+  while (!s->Reaped && MonotonicMilliseconds() - start < kHangupWait) {
+    if (ReapChild(s->Child, &s->WaitStatus)) {
+      s->Reaped = true;
+      break;
+    }
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(SignalPipeFd(), &readable);
+    timeval tick{0, 20000};
+    select(SignalPipeFd() + 1, &readable, nullptr, nullptr, &tick);
+    while (TakeSignal() != 0) {
+    }
+  }
+  s->WaitStatus = (BrokenOutputStatus(s->OutputError) & 0xff) << 8;  // as an exit status
+  RestoreTerminal();
+  s->Ended = true;
+}
+
 // The child has ended: relay what it left in the pty, then put the terminal back.
 void FinishSession(Session* s) {
+  FlushOutput(s);
   while (s->MasterOpen && ReadChildOutput(s) == ReadResult::kData) {
+    FlushOutput(s);
   }
   CloseFd(&s->Child.Slave);
   // With the last slave closed the master ends with EIO or end of file after the data; a
@@ -121,9 +296,21 @@ void FinishSession(Session* s) {
       break;
     }
     ReadChildOutput(s);
+    FlushOutput(s);
   }
   CloseFd(&s->Child.Master);
   s->MasterOpen = false;
+  if (s->StdoutBroken) {
+    s->WaitStatus = (BrokenOutputStatus(s->OutputError) & 0xff) << 8;
+  }
+  if (s->EndSignal != 0 && !WIFSIGNALED(s->WaitStatus)) {
+    s->EndSignal = 0;  // the child ignored or handled the signal and ended by itself
+  }
+  if (s->EndSignal != 0 && !s->StdoutBroken) {
+    // Ended by a signal that the child was given and died of: no farewell, the signal's status.
+    LeaveTerminal(s);
+    EndBySignal(s->EndSignal);
+  }
   RestoreTerminal();
   s->Ended = true;
 }
@@ -137,6 +324,7 @@ int64_t MonotonicMilliseconds() {
 }
 
 void ApplyWindowSize(Session* s) {
+  passthrough::CatchUp(s);
   winsize size{};
   if (s->SizeFd < 0 || ioctl(s->SizeFd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 ||
       size.ws_col == 0) {
@@ -160,12 +348,23 @@ uint32_t RunTimedWait(Session* s, uint32_t milliseconds) {
 
   for (;;) {
     now = MonotonicMilliseconds();
+    if (s->Drawing) {
+      passthrough::SendTitle(s);
+    }
     if (s->Drawing && s->Schedule.TryNow(now)) {
       passthrough::Refresh(s, now);
     }
     if (s->Reaped) {
       FinishSession(s);
       return 0;
+    }
+    if (s->StdoutBroken) {
+      EndOnBrokenOutput(s);
+      return 0;
+    }
+    if (s->InputEnded && s->KeyQueue.empty() && s->MasterOpen) {
+      SendEndOfInput(s);
+      WriteKeys(s);
     }
     if (s->Schedule.WaitOver(now)) {
       return 258;
@@ -181,13 +380,20 @@ uint32_t RunTimedWait(Session* s, uint32_t milliseconds) {
       FD_SET(fd, set);
       top = fd > top ? fd : top;
     };
-    // With the model's ring full the child is not read until there is room (keys go on).
+    // The child is not read while the terminal takes no more, nor while the model's ring is
+    // full (keys go on).
+    bool blocked = !s->OutQueue.empty();
     bool room = s->Feed.HasRoom(kChunk);
-    if (s->MasterOpen && room) {
-      watch(s->Child.Master, &readable);
+    if (blocked) {
+      watch(STDOUT_FILENO, &writable);
     }
-    if (s->MasterOpen && !s->KeyQueue.empty()) {
-      watch(s->Child.Master, &writable);
+    if (s->MasterOpen) {
+      if (!blocked && room) {
+        watch(s->Child.Master, &readable);
+      }
+      if (!s->KeyQueue.empty()) {
+        watch(s->Child.Master, &writable);
+      }
     }
     if (s->StdinOpen && s->KeyQueue.size() < kKeyQueueLimit) {
       watch(STDIN_FILENO, &readable);
@@ -205,7 +411,10 @@ uint32_t RunTimedWait(Session* s, uint32_t milliseconds) {
     if (FD_ISSET(SignalPipeFd(), &readable)) {
       HandleSignals(s);
     }
-    if (s->MasterOpen && room && FD_ISSET(s->Child.Master, &readable)) {
+    if (blocked && FD_ISSET(STDOUT_FILENO, &writable)) {
+      SendQueuedOutput(s);
+    }
+    if (!blocked && room && s->MasterOpen && FD_ISSET(s->Child.Master, &readable)) {
       ReadChildOutput(s);
     }
     if (s->StdinOpen && FD_ISSET(STDIN_FILENO, &readable)) {

@@ -1,6 +1,7 @@
 #include "platform/posix/signals.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,9 +11,30 @@ namespace tolvane::posix {
 
 namespace {
 
-constexpr int kPiped[] = {SIGCHLD, SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr int kIgnored[] = {SIGPIPE, SIGTSTP};
-constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
+// Passed on to the child, which ends first; we end with it.
+constexpr int kForwarded[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+
+// Every other signal whose default action ends the process and that comes from outside (the
+// faults of our own code are terminal_mode's): we put the terminal back and end by it.
+constexpr int kEnding[] = {
+    SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPROF,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+
+constexpr int kOther[] = {SIGCHLD, SIGWINCH, SIGTSTP, SIGCONT};
+constexpr int kIgnored[] = {SIGPIPE};
+constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
 
 int g_pipe[2] = {-1, -1};
 
@@ -30,11 +52,45 @@ bool MakeEndReady(int fd) {
          fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
 }
 
+template <typename Visit>
+void ForEachPiped(Visit visit) {
+  for (int number : kForwarded) {
+    visit(number);
+  }
+  for (int number : kEnding) {
+    visit(number);
+  }
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  for (int number = SIGRTMIN; number <= SIGRTMAX && number < 256; ++number) {
+    visit(number);
+  }
+#endif
+  for (int number : kOther) {
+    visit(number);
+  }
+}
+
 void PipedSet(sigset_t* set) {
   sigemptyset(set);
-  for (int number : kPiped) {
-    sigaddset(set, number);
+  ForEachPiped([set](int number) { sigaddset(set, number); });
+}
+
+void SetDisposition(int number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = handler == OnSignal ? SA_RESTART : 0;
+  if (number == SIGCHLD && handler == OnSignal) {
+    action.sa_flags |= SA_NOCLDSTOP;
   }
+  sigaction(number, &action, nullptr);
+}
+
+void UnblockOne(int number) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, number);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 }  // namespace
@@ -54,22 +110,9 @@ bool InstallSignalPipe() {
   }
   g_pipe[0] = ends[0];
   g_pipe[1] = ends[1];
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int number : kPiped) {
-    struct sigaction chosen = action;
-    if (number == SIGCHLD) {
-      chosen.sa_flags |= SA_NOCLDSTOP;
-    }
-    sigaction(number, &chosen, nullptr);
-  }
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
+  ForEachPiped([](int number) { SetDisposition(number, OnSignal); });
   for (int number : kIgnored) {
-    sigaction(number, &ignore, nullptr);
+    SetDisposition(number, SIG_IGN);
   }
   return true;
 }
@@ -90,6 +133,46 @@ int TakeSignal() {
   }
 }
 
+bool IsForwardedSignal(int number) {
+  for (int forwarded : kForwarded) {
+    if (number == forwarded) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsEndingSignal(int number) {
+  for (int ending : kEnding) {
+    if (number == ending) {
+      return true;
+    }
+  }
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  if (number >= SIGRTMIN && number <= SIGRTMAX) {
+    return true;
+  }
+#endif
+  return false;
+}
+
+void EndBySignal(int number) {
+  // A core of ours would only show a clean end; the signal's default action is what counts.
+  rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+  SetDisposition(number, SIG_DFL);
+  UnblockOne(number);
+  (void)raise(number);
+  _exit(128 + number);  // not reached unless the signal did not end us after all
+}
+
+void StopBySignal() {
+  SetDisposition(SIGTSTP, SIG_DFL);
+  UnblockOne(SIGTSTP);
+  (void)raise(SIGTSTP);  // stops here; an orphaned process group discards it and goes on at once
+  SetDisposition(SIGTSTP, OnSignal);
+}
+
 void BlockPipedSignals() {
   sigset_t set;
   PipedSet(&set);
@@ -103,17 +186,12 @@ void UnblockPipedSignals() {
 }
 
 void ResetSignalsForChild() {
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  for (int number : kPiped) {
-    sigaction(number, &standard, nullptr);
-  }
+  ForEachPiped([](int number) { SetDisposition(number, SIG_DFL); });
   for (int number : kIgnored) {
-    sigaction(number, &standard, nullptr);
+    SetDisposition(number, SIG_DFL);
   }
   for (int number : kFatal) {
-    sigaction(number, &standard, nullptr);
+    SetDisposition(number, SIG_DFL);
   }
   sigset_t none;
   sigemptyset(&none);

@@ -1,5 +1,6 @@
 #include "platform/posix/terminal_mode.h"
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,16 +13,46 @@ namespace tolvane::posix {
 
 namespace {
 
-constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL};
+constexpr int kFatal[] = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGSYS, SIGTRAP};
+constexpr char kShowCursor[] = "\x1b[?25h";
+constexpr int kFullTerminalWait = 1000;  // ms a full non-blocking terminal is waited for
 
 struct termios g_saved;
 int g_fd = -1;
 volatile sig_atomic_t g_rawActive = 0;
 const char* volatile g_restoreBytes = nullptr;
+const char* volatile g_leaveBytes = nullptr;
 bool g_registered = false;
 
+// Writes bytes whole to standard output; a non-blocking terminal that is full is waited for a
+// while. Async-signal-safe.
+void WriteAll(const char* bytes, size_t length) {
+  while (length > 0) {
+    ssize_t n = write(STDOUT_FILENO, bytes, length);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd out{STDOUT_FILENO, POLLOUT, 0};
+      if (poll(&out, 1, kFullTerminalWait) > 0) {
+        continue;
+      }
+      break;
+    }
+    if (n <= 0) {
+      break;
+    }
+    bytes += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
 void OnFatalSignal(int number) {
-  RestoreTerminal();
+  const char* leave = g_leaveBytes;
+  if (leave != nullptr) {
+    WriteAll(leave, std::strlen(leave));
+  }
+  RestoreTerminalShowingCursor();
   (void)signal(number, SIG_DFL);
   (void)raise(number);
 }
@@ -67,6 +98,28 @@ void SetRestoreBytes(const char* bytes) {
   g_restoreBytes = bytes;
 }
 
+void SetLeaveBytes(const char* bytes) { g_leaveBytes = bytes; }
+
+const char* TakeRestoreBytes() {
+  const char* bytes = g_restoreBytes;
+  g_restoreBytes = nullptr;
+  return bytes;
+}
+
+bool ResumeRawMode() {
+  if (g_fd < 0) {
+    return false;
+  }
+  struct termios mode = g_saved;
+  cfmakeraw(&mode);
+  g_rawActive = 1;
+  if (tcsetattr(g_fd, TCSADRAIN, &mode) != 0) {
+    g_rawActive = 0;
+    return false;
+  }
+  return true;
+}
+
 void RestoreTerminal() {
   if (g_rawActive != 0) {
     g_rawActive = 0;
@@ -75,19 +128,15 @@ void RestoreTerminal() {
   const char* bytes = g_restoreBytes;
   if (bytes != nullptr) {
     g_restoreBytes = nullptr;
-    size_t length = std::strlen(bytes);
-    while (length > 0) {
-      ssize_t n = write(STDOUT_FILENO, bytes, length);
-      if (n < 0 && errno == EINTR) {
-        continue;
-      }
-      if (n <= 0) {
-        break;
-      }
-      bytes += n;
-      length -= static_cast<size_t>(n);
-    }
+    WriteAll(bytes, std::strlen(bytes));
   }
+}
+
+void RestoreTerminalShowingCursor() {
+  if (g_restoreBytes != nullptr || g_rawActive != 0) {
+    WriteAll(kShowCursor, sizeof kShowCursor - 1);
+  }
+  RestoreTerminal();
 }
 
 }  // namespace tolvane::posix

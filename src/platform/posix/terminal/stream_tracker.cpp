@@ -78,6 +78,9 @@ void StreamTracker::SoftReset() {
   CopyText(modes_.G0, "B");
   modes_.Shift = 0;
   modes_.ScrollTop = 1;  // libvterm 0.1.4 keeps its region, so WholeScreenScrolls stays
+  modes_.ScrollBottom = 0;
+  modes_.CursorKeys = false;
+  modes_.Keypad = false;
   modes_.SavedCursorOpen = false;
   for (SavedState& slot : saved_) {
     slot.Origin = false;
@@ -324,6 +327,10 @@ void StreamTracker::EscapeDispatch(unsigned char final) {
       case 'o':
         modes_.Shift = 3;
         break;
+      case '=':
+      case '>':
+        modes_.Keypad = final == '=';
+        break;
       default:
         break;
     }
@@ -360,7 +367,20 @@ void StreamTracker::RestoreCursor() {
 }
 
 void StreamTracker::SetPrivateMode(int mode, bool on) {
+  for (size_t i = 0; i < sizeof kMouseModes / sizeof kMouseModes[0]; ++i) {
+    if (kMouseModes[i] == mode) {
+      uint16_t bit = static_cast<uint16_t>(1u << i);
+      modes_.Mouse = static_cast<uint16_t>(on ? modes_.Mouse | bit : modes_.Mouse & ~bit);
+      return;
+    }
+  }
   switch (mode) {
+    case 1:
+      modes_.CursorKeys = on;
+      break;
+    case 2004:
+      modes_.BracketedPaste = on;
+      break;
     case 6:
       modes_.Origin = on;
       break;
@@ -433,6 +453,7 @@ void StreamTracker::CsiDispatch(unsigned char final) {
       break;
     case 'r':
       modes_.ScrollTop = count > 0 && params_[0] > 0 ? params_[0] : 1;
+      modes_.ScrollBottom = count > 1 && params_[1] > 0 ? params_[1] : 0;
       modes_.WholeScreenScrolls = modes_.ScrollTop == 1 && (count < 2 || params_[1] == 0);
       break;
     case 's':

@@ -10,6 +10,9 @@
 
 namespace tolvane::posix {
 
+// The mouse tracking and report modes (CSI ? n h), in the order they are set again.
+constexpr int kMouseModes[] = {9, 1000, 1001, 1002, 1003, 1005, 1006, 1015, 1016};
+
 // The modes and designations of the child's terminal that matter to our drawing.
 struct StreamModes {
   bool Insert;            // IRM (CSI 4 h)
@@ -24,6 +27,11 @@ struct StreamModes {
   char G0[4];             // the G0 designation: the bytes after "ESC (", "B" for ASCII
   uint8_t Shift;          // which set GL holds: 0 G0 (SI), 1 G1 (SO), 2 G2 (LS2), 3 G3 (LS3)
   int ScrollTop;          // the top margin of the scroll region, 1-based
+  int ScrollBottom;       // its bottom margin, 1-based; 0 for the last row
+  uint16_t Mouse;         // the mouse modes on, one bit per entry of kMouseModes
+  bool BracketedPaste;    // CSI ? 2004 h
+  bool CursorKeys;        // DECCKM (CSI ? 1 h)
+  bool Keypad;            // DECKPAM (ESC =), off by DECKPNM (ESC >)
   // The last DECSTBM (or RIS) had no bottom margin and a top of at most 1, so the whole screen
   // scrolls at any size. A resize or DECSTR does not change it: the screen model keeps a region
   // over both, where ScrollTop follows the terminal.
@@ -67,7 +75,10 @@ class StreamTracker {
   uint32_t RestoreCount() const { return restoreCount_; }
 
   // A resize resets the scroll region on the terminal.
-  void ResetScrollRegion() { modes_.ScrollTop = 1; }
+  void ResetScrollRegion() {
+    modes_.ScrollTop = 1;
+    modes_.ScrollBottom = 0;
+  }
 
  private:
   enum class State : uint8_t {

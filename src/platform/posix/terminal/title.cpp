@@ -107,11 +107,14 @@ uint32_t CopyTitle(const std::string& title, char* buffer, uint32_t capacity) {
   return CopyText(buffer, capacity, title.c_str(), static_cast<uint32_t>(length));
 }
 
-void TitleKeeper::Track(const StreamTracker& tracker) {
-  if (tracker.TitleCount() != seen_) {
-    seen_ = tracker.TitleCount();
-    current_ = tracker.Title();
+bool TitleKeeper::Track(const StreamTracker& tracker) {
+  if (tracker.TitleCount() == seen_) {
+    return false;
   }
+  seen_ = tracker.TitleCount();
+  current_ = tracker.Title();
+  ours_ = false;
+  return true;
 }
 
 }  // namespace tolvane::posix

@@ -29,13 +29,19 @@ uint32_t CopyTitle(const std::string& title, char* buffer, uint32_t capacity);
 // The last title the child or we set.
 class TitleKeeper {
  public:
-  // Takes up a title that the child's output has set since the last call.
-  void Track(const StreamTracker& tracker);
-  void Set(const char* title) { current_ = title; }
+  // Takes up a title that the child's output has set since the last call; true when it did.
+  bool Track(const StreamTracker& tracker);
+  void Set(const char* title) {
+    current_ = title;
+    ours_ = true;
+  }
   const std::string& Current() const { return current_; }
+  // The current title is one that we set, not the child's.
+  bool Ours() const { return ours_; }
 
  private:
   std::string current_;
+  bool ours_ = false;
   uint32_t seen_ = 0;
 };
 
