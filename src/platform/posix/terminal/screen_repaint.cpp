@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/posix/terminal/attribute_sgr.h"
 #include "platform/posix/codepage.h"
+#include "platform/posix/terminal/attribute_sgr.h"
 #include "platform/posix/terminal/line_drawing.h"
 
 namespace tolvane::posix {
