@@ -23,5 +23,7 @@ find_program(TOLVANE_WINE_LOADER NAMES wine64 wine
              PATHS /usr/lib/wine /usr/lib/x86_64-linux-gnu/wine NO_DEFAULT_PATH)
 find_program(TOLVANE_WINE_LOADER NAMES wine64 wine)
 if(TOLVANE_WINE_LOADER)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${TOLVANE_WINE_LOADER})
+  # Through a wrapper that runs a program once more when Wine's loader died before it started.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-once-more.sh
+      ${TOLVANE_WINE_LOADER})
 endif()

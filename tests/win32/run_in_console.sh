@@ -39,12 +39,13 @@ run_once() {
   rc=$(cat "$work/rc" 2>/dev/null || echo "none")
 }
 
-# Wine's loader can, rarely, die on a signal before the program has started; it then leaves no
-# output at all, and the shell's report of the signal is on the pane alone. Such a run is made
-# once more, and said; a program that wrote anything, or ended with its own status, is never run
-# twice.
+# Wine's loader can, rarely, die on a signal before the program has started
+# (cmake/wine-start-failure.sh); the shell's report of the signal is then on the pane alone. Such
+# a run is made once more, and said; a program that wrote anything, or ended with its own status,
+# is never run twice.
+. "$(dirname "${BASH_SOURCE[0]}")/../../cmake/wine-start-failure.sh"
 run_once
-if [[ "$rc" =~ ^[0-9]+$ && "$rc" -gt 128 && ! -s "$work/out" && ! -s "$work/err" ]]; then
+if wine_died_before_start "$rc" "$work/out" "$work/err"; then
   echo "run_in_console: Wine ended on signal $((rc - 128)) before the program wrote anything;" \
     "pane: $(tmx capture-pane -p -J -t main 2>/dev/null | grep -v '^$' | tail -n 3 | tr '\n' ' ')"
   echo "run_in_console: running it once more"

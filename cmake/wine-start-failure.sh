@@ -1,0 +1,11 @@
+# shellcheck shell=bash
+# Wine 8.0 (Debian bookworm's wine64): its loader can, rarely, die on a signal before the Windows
+# program has started; the run then leaves no output at all. This is the one test of that case,
+# used by the emulator wrapper (cmake/wine-once-more.sh) and by the console runner of the tests
+# (tests/win32/run_in_console.sh). Delete both uses with it once Wine no longer does this.
+#
+#   wine_died_before_start STATUS OUT_FILE ERR_FILE   true: the run should be made once more
+wine_died_before_start() {
+  local rc=$1 out=$2 err=$3
+  [[ "$rc" =~ ^[0-9]+$ ]] && ((rc > 128 && rc < 160)) && [[ ! -s "$out" && ! -s "$err" ]]
+}
