@@ -4,6 +4,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -21,7 +22,9 @@ struct termios g_saved;
 int g_fd = -1;
 volatile sig_atomic_t g_rawActive = 0;
 const char* volatile g_restoreBytes = nullptr;
-const char* volatile g_leaveBytes = nullptr;
+// Set by the model's thread and read in a signal handler: a lock-free atomic pointer.
+std::atomic<const char*> g_leaveBytes{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free, "the handler reads it");
 bool g_registered = false;
 
 // Writes bytes whole to standard output; a non-blocking terminal that is full is waited for a
@@ -48,7 +51,7 @@ void WriteAll(const char* bytes, size_t length) {
 }
 
 void OnFatalSignal(int number) {
-  const char* leave = g_leaveBytes;
+  const char* leave = g_leaveBytes.load(std::memory_order_acquire);
   if (leave != nullptr) {
     WriteAll(leave, std::strlen(leave));
   }
@@ -98,7 +101,7 @@ void SetRestoreBytes(const char* bytes) {
   g_restoreBytes = bytes;
 }
 
-void SetLeaveBytes(const char* bytes) { g_leaveBytes = bytes; }
+void SetLeaveBytes(const char* bytes) { g_leaveBytes.store(bytes, std::memory_order_release); }
 
 const char* TakeRestoreBytes() {
   const char* bytes = g_restoreBytes;
