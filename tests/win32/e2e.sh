@@ -74,9 +74,41 @@ start() {
     echo "tmux -L $socket wait-for -S ended"
     echo 'exec sleep 600'
   } >"$work/pane.sh"
+  open_pane
+  await_first_sign
+  if shell_reported_signal; then
+    poll test -e "$work/rc"
+    if wine_died_before_start "$(exit_status 2>/dev/null)" /dev/null "$work/wine-stderr.log"; then
+      echo "e2e: Wine ended on signal $(($(exit_status) - 128)) before the program started;" \
+        "running it once more"
+      tmx kill-session -t main 2>/dev/null
+      rm -f "$work/rc"
+      open_pane
+      await_first_sign
+    fi
+  fi
+}
+
+open_pane() {
   tmx new-session -d -s main -x 80 -y 25 -c "$work" "bash $(printf '%q' "$work/pane.sh")" ||
     fail "tmux did not start"
 }
+
+# Wine's loader can, rarely, die on a signal before the Windows program has started
+# (cmake/wine-start-failure.sh); the pane then holds only the shell's report of the signal, and
+# start() runs the command once more. A program that wrote anything is never run twice.
+. "$(dirname "${BASH_SOURCE[0]}")/../../cmake/wine-start-failure.sh"
+
+# Waits, for at most 90 seconds, until the pane shows anything or the program has ended: the
+# first start of Wine on a loaded machine can take longer than any later check allows.
+await_first_sign() {
+  local limit=$((SECONDS + 90))
+  until [[ -e "$work/rc" ]] || tmx capture-pane -p -t main 2>/dev/null | grep -q '[^[:space:]]'; do
+    ((SECONDS < limit)) || return 0
+    sleep 0.05
+  done
+}
+shell_reported_signal() { tmx capture-pane -p -J -t main 2>/dev/null | grep -q 'pane\.sh: line'; }
 
 # Waits until the program under test has ended; its exit status is then in $work/rc.
 wait_end() {
