@@ -23,7 +23,7 @@
 #include "config/settings_store.h"
 #include "jump_scan.h"
 #include "place_table.h"
-#include "platform/posix/profile_reader.h"
+#include "platform/portable/profile_reader.h"
 
 namespace tolvane::bench {
 namespace {

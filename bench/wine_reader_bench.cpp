@@ -25,7 +25,7 @@
 
 #include "jump_scan.h"
 #include "place_table.h"
-#include "platform/posix/profile_reader.h"
+#include "platform/portable/profile_reader.h"
 
 namespace {
 

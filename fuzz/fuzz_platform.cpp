@@ -9,8 +9,8 @@
 
 #include "common/text.h"
 #include "platform/console.h"
-#include "platform/posix/codepage.h"
-#include "platform/posix/profile_reader.h"
+#include "platform/portable/codepage.h"
+#include "platform/portable/profile_reader.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/system.h"

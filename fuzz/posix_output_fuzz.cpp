@@ -54,7 +54,7 @@
 #include "display/status_line.h"
 #include "display/title_caption.h"
 #include "fuzz_input.h"
-#include "platform/posix/codepage.h"
+#include "platform/portable/codepage.h"
 #include "platform/posix/passthrough.h"
 #include "platform/posix/session.h"
 #include "platform/posix/terminal/attribute_sgr.h"

@@ -25,7 +25,7 @@
 
 #include "fuzz_input.h"
 #include "fuzz_platform.h"
-#include "platform/posix/profile_reader.h"
+#include "platform/portable/profile_reader.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes src/platform/posix/codepage_tables.inc: the console code pages 437, 850, 852 and 866.
+"""Writes src/platform/portable/codepage_tables.inc: the console code pages 437, 850, 852 and 866.
 
     python3 tools/gen_codepages.py            # rewrite the table file
     python3 tools/gen_codepages.py --check    # exit 1 when the committed file is out of date
@@ -17,7 +17,7 @@ import unicodedata
 PAGES = (437, 850, 852, 866)
 GLYPHS = "☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"  # bytes 0x01-0x1F
 DEL_GLYPH = "⌂"  # byte 0x7F
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "platform", "posix",
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "platform", "portable",
                    "codepage_tables.inc")
 
 

@@ -7,7 +7,7 @@
 #include "query/settings_files.h"
 
 #ifndef _WIN32
-#include "platform/posix/codepage.h"
+#include "platform/portable/codepage.h"
 #endif
 
 namespace tolvane::query {

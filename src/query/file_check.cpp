@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "platform/posix/codepage.h"
-#include "platform/posix/profile_file.h"
+#include "platform/portable/codepage.h"
+#include "platform/portable/profile_file.h"
 #include "query/check_context.h"
 
 namespace tolvane::query {

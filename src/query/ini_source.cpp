@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/posix/codepage.h"
-#include "platform/posix/profile_file.h"
+#include "platform/portable/codepage.h"
+#include "platform/portable/profile_file.h"
 #include "query/ini_scan.h"
 
 #ifdef _WIN32

@@ -1,6 +1,6 @@
 #include <memory>
 
-#include "platform/posix/codepage.h"
+#include "platform/portable/codepage.h"
 #include "platform/posix/terminal/screen_model.h"
 #include "query/probe_screen.h"
 

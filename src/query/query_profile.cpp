@@ -9,8 +9,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include "platform/posix/profile_file.h"
-#include "platform/posix/profile_reader.h"
+#include "platform/portable/profile_file.h"
+#include "platform/portable/profile_reader.h"
 #endif
 
 namespace tolvane {

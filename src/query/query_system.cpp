@@ -14,7 +14,7 @@
 #else
 #include <unistd.h>
 
-#include "platform/posix/codepage.h"
+#include "platform/portable/codepage.h"
 #include "platform/posix/command_split.h"
 #include "platform/posix/home_path.h"
 #include "platform/posix/program_lookup.h"

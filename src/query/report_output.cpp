@@ -8,7 +8,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include "platform/posix/codepage.h"
+#include "platform/portable/codepage.h"
 #endif
 
 namespace tolvane::query {

@@ -12,8 +12,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include "platform/posix/codepage.h"
-#include "platform/posix/profile_file.h"
+#include "platform/portable/codepage.h"
+#include "platform/portable/profile_file.h"
 #endif
 
 namespace tolvane::query {

@@ -11,7 +11,7 @@
 #include "query/query_platform.h"
 
 #ifndef _WIN32
-#include "platform/posix/codepage.h"
+#include "platform/portable/codepage.h"
 #endif
 
 namespace tolvane {

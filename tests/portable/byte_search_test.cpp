@@ -2,7 +2,7 @@
 // its 64-byte strides, and no byte read outside the range (each text sits at the very end of its
 // own allocation, so a read past it is a fault under AddressSanitizer, and the bytes just past a
 // range would complete a match if they were looked at).
-#include "platform/posix/byte_search.h"
+#include "platform/portable/byte_search.h"
 
 #include <gtest/gtest.h>
 

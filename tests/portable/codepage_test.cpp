@@ -1,5 +1,5 @@
 // The console code-page tables and the UTF-8 conversions built on them.
-#include "platform/posix/codepage.h"
+#include "platform/portable/codepage.h"
 
 #include <gtest/gtest.h>
 

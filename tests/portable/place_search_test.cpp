@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "../support/corpus_text.h"
-#include "platform/posix/profile_reader.h"
+#include "platform/portable/profile_reader.h"
 #include "temp_dir.h"
 
 namespace tolvane::portable {

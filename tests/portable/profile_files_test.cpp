@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/profile_reader.h"
+#include "platform/portable/profile_reader.h"
 #include "temp_dir.h"
 
 namespace tolvane::portable {

@@ -1,5 +1,5 @@
 // The INI rules of the portable reader, on settings files and place tables as users write them.
-#include "platform/posix/profile_reader.h"
+#include "platform/portable/profile_reader.h"
 
 #include <gtest/gtest.h>
 

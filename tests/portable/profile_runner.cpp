@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "../support/corpus_text.h"
-#include "platform/posix/codepage.h"
-#include "platform/posix/profile_reader.h"
+#include "platform/portable/codepage.h"
+#include "platform/portable/profile_reader.h"
 
 namespace {
 

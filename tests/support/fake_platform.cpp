@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/posix/profile_reader.h"
+#include "platform/portable/profile_reader.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/system.h"

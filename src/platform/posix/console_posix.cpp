@@ -1,7 +1,7 @@
 // The six console operations (platform/console.h) on POSIX: reads come from the model of the
 // child's screen, writes go into our overlay of cells and are drawn at the next safe point.
 #include "platform/console.h"
-#include "platform/posix/codepage.h"
+#include "platform/portable/codepage.h"
 #include "platform/posix/passthrough.h"
 #include "platform/posix/session.h"
 #include "platform/posix/terminal/attribute_sgr.h"

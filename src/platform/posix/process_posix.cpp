@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "platform/posix/codepage.h"
+#include "platform/portable/codepage.h"
 #include "platform/posix/command_split.h"
 #include "platform/posix/program_lookup.h"
 #include "platform/posix/relay_loop.h"

@@ -1,6 +1,6 @@
 // Settings file reads and the place search (platform/profile.h) through the portable INI reader.
-#include "platform/posix/profile_file.h"
-#include "platform/posix/profile_reader.h"
+#include "platform/portable/profile_file.h"
+#include "platform/portable/profile_reader.h"
 #include "platform/profile.h"
 
 namespace tolvane::platform {

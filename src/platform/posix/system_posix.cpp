@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "platform/posix/codepage.h"
+#include "platform/portable/codepage.h"
 #include "platform/posix/command_split.h"
 #include "platform/posix/home_path.h"
 #include "platform/posix/system_state.h"

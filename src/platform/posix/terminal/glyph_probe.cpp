@@ -3,7 +3,7 @@
 #include <vterm.h>
 
 #include "common/text.h"
-#include "platform/posix/codepage.h"
+#include "platform/portable/codepage.h"
 
 namespace tolvane::posix {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/posix/codepage.h"
+#include "platform/portable/codepage.h"
 
 namespace tolvane::posix {
 

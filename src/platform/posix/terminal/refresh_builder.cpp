@@ -1,7 +1,7 @@
 #include "platform/posix/terminal/refresh_builder.h"
 
 #include "common/text.h"
-#include "platform/posix/codepage.h"
+#include "platform/portable/codepage.h"
 #include "platform/posix/terminal/attribute_sgr.h"
 #include "platform/posix/terminal/line_drawing.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/posix/codepage.h"
+#include "platform/portable/codepage.h"
 #include "platform/posix/terminal/attribute_sgr.h"
 #include "platform/posix/terminal/line_drawing.h"
 

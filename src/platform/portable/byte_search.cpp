@@ -1,4 +1,4 @@
-#include "platform/posix/byte_search.h"
+#include "platform/portable/byte_search.h"
 
 #include <cstdint>
 #include <cstring>

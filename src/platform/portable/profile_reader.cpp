@@ -1,13 +1,13 @@
-#include "platform/posix/profile_reader.h"
+#include "platform/portable/profile_reader.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/text.h"
-#include "platform/posix/byte_search.h"
-#include "platform/posix/codepage.h"
-#include "platform/posix/profile_file.h"
+#include "platform/portable/byte_search.h"
+#include "platform/portable/codepage.h"
+#include "platform/portable/profile_file.h"
 
 namespace tolvane::portable {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/posix/profile_file.h"
+#include "platform/portable/profile_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/text.h"
-#include "platform/posix/codepage.h"
+#include "platform/portable/codepage.h"
 
 namespace tolvane::portable {
 namespace {

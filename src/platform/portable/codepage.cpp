@@ -1,4 +1,4 @@
-#include "platform/posix/codepage.h"
+#include "platform/portable/codepage.h"
 
 #include <cstdlib>
 
@@ -10,7 +10,7 @@ struct ReverseEntry {
   uint8_t byte;
 };
 
-#include "platform/posix/codepage_tables.inc"
+#include "platform/portable/codepage_tables.inc"
 
 struct Page {
   const uint16_t* forward;
