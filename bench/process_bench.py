@@ -6,7 +6,10 @@ round) and the medians are reported. Prints one JSON object with every figure.
   throughput  a child output stream (full-screen frames, scrolling lines, colored 72-column log
               lines, UTF-8 text) through `script`, Tolvane (status line drawn every 100 ms) and a
               detached tmux session, and the child alone
-  area        10 MB of colored log lines through Tolvane at 80x25 and at 500x200 (tmux beside)
+  cpu         CPU time per MB of child output at 80x25, Tolvane (all its threads) against
+              `script`: each program's own user and system time, its child's excluded
+  area        10 MB of colored log lines through Tolvane at 80x25 and at 500x200 (tmux beside),
+              and the peak memory of the Tolvane process and of the tmux server in those runs
   idle_bytes  the bytes Tolvane writes while the child shows an unchanged screen
   idle        Tolvane's CPU time, heap allocations and settings-file reads over a quiet window
   latency     single-byte echoes through Tolvane and through `script`
@@ -63,19 +66,43 @@ class Bench:
     def script(self, child):
         return ["script", "-qfc", child, "/dev/null"]
 
-    def tmux_wall(self, child, rows=24, cols=80):
-        """Seconds from starting a detached tmux session that runs child until child has ended."""
+    def tmux_run(self, child, rows=24, cols=80):
+        """Runs child in a detached tmux session; returns the seconds from the start of the
+        session until child has ended, and the server's peak memory then (VmHWM, kB)."""
         self.tmux_count += 1
         socket = "tolvane-bench-%d-%d" % (os.getpid(), self.tmux_count)
         tmux = ["tmux", "-L", socket, "-f", "/dev/null"]
         start = time.monotonic()
         subprocess.run(tmux + ["new-session", "-d", "-x", str(cols), "-y", str(rows),
-                               "%s; tmux -L %s wait-for -S done" % (child, socket)],
+                               # The session stays until the server is killed, so that the
+                               # server can still be asked for its figures.
+                               "%s; tmux -L %s wait-for -S done; tmux -L %s wait-for gone"
+                               % (child, socket, socket)],
                        check=True, cwd=self.work, stdin=subprocess.DEVNULL)
         subprocess.run(tmux + ["wait-for", "done"], check=True, stdin=subprocess.DEVNULL)
         wall = time.monotonic() - start
+        # The server's peak up to now, the child having ended.
+        server = subprocess.run(tmux + ["display-message", "-p", "#{pid}"], capture_output=True,
+                                text=True, check=True, stdin=subprocess.DEVNULL).stdout.strip()
+        hwm_kb = status_kb(server, "VmHWM")
         subprocess.run(tmux + ["kill-server"], capture_output=True, stdin=subprocess.DEVNULL)
-        return wall
+        return wall, hwm_kb
+
+    def tmux_wall(self, child, rows=24, cols=80):
+        return self.tmux_run(child, rows, cols)[0]
+
+
+def status_kb(pid, field):
+    """A kB figure of /proc/PID/status, or None when the process or the field is not there."""
+    try:
+        with open("/proc/%s/status" % pid) as f:
+            for line in f:
+                name, _, value = line.partition(":")
+                if name == field:
+                    return int(value.split()[0])
+    except OSError:
+        pass
+    return None
 
 
 def turns(names, rounds):
@@ -124,21 +151,65 @@ def throughput(b, stream_bytes, rounds):
     return result
 
 
+def cpu(b, stream_bytes, rounds):
+    """CPU time per MB of child output at 80x25: Tolvane's own user and system time (both its
+    threads; the wait4 figure would add the child's) against `script`'s own, in turns. The
+    child's time is excluded on both sides and kept beside, as is the child's alone."""
+    result = {"stream_bytes": stream_bytes, "rounds": rounds, "rows": 25, "cols": 80}
+    mb = stream_bytes / 1e6
+    for stream in ("frames", "lines", "logs", "utf8"):
+        child = "%s %s %d" % (shlex.quote(b.exe("stream_gen")), stream, stream_bytes)
+        commands = {"tolvane": b.tolvane(child), "script": b.script(child),
+                    "direct": [b.exe("stream_gen"), stream, str(stream_bytes)]}
+        runs = {name: [] for name in commands}
+        for order in turns(list(commands), rounds):
+            for name in order:
+                f = b.pty_run(commands[name], ["--size", "25x80", "--usage"])
+                assert f["bytes"] >= stream_bytes and f["exit"] == 0, f
+                assert f["cpu_self_s"] >= 0, f
+                runs[name].append(f)
+        result[stream] = {}
+        for name, figures in runs.items():
+            own = [f["cpu_self_s"] for f in figures]
+            result[stream][name] = {
+                "cpu_self_s": own, "median_self_s": median(own),
+                "self_ms_per_mb": median(own) * 1000 / mb,
+                "children_ms_per_mb": median([f["cpu_children_s"] for f in figures]) * 1000 / mb,
+                "threads_max": max(f["threads_max"] for f in figures)}
+        result[stream]["tolvane_to_script"] = (result[stream]["tolvane"]["median_self_s"] /
+                                               max(result[stream]["script"]["median_self_s"],
+                                                   0.01))
+    return result
+
+
 def area(b, stream_bytes, rounds):
-    """Colored log lines at a small and a large window: the model's cost must not grow with it."""
+    """Colored log lines at a small and a large window: the model's cost must not grow with it.
+    The same runs give the peak memory of the Tolvane process (the larger of wait4's maxrss and
+    its VmHWM sampled every 10 ms) and of the tmux server (its VmHWM once the child has ended)."""
     child = "%s logs %d" % (shlex.quote(b.exe("stream_gen")), stream_bytes)
     sizes = {"80x25": (25, 80), "500x200": (200, 500)}
+
+    def run_tolvane(rows, cols):
+        f = b.pty_run(b.tolvane(child), ["--size", "%dx%d" % (rows, cols), "--usage"])
+        assert f["bytes"] >= stream_bytes and f["exit"] == 0, f
+        return f["wall_s"], max(f["maxrss_wait4_kb"], f["hwm_sampled_kb"])
+
     contenders = {}
     for name, (rows, cols) in sizes.items():
-        contenders["tolvane " + name] = (lambda r=rows, c=cols: b.pty_run(
-            b.tolvane(child), ["--size", "%dx%d" % (r, c)])["wall_s"])
-        contenders["tmux " + name] = (lambda r=rows, c=cols: b.tmux_wall(child, r, c))
+        contenders["tolvane " + name] = (lambda r=rows, c=cols: run_tolvane(r, c))
+        contenders["tmux " + name] = (lambda r=rows, c=cols: b.tmux_run(child, r, c))
     walls = {name: [] for name in contenders}
+    peaks = {name: [] for name in contenders}
     for order in turns(list(contenders), rounds):
         for name in order:
-            walls[name].append(contenders[name]())
+            wall, peak = contenders[name]()
+            walls[name].append(wall)
+            peaks[name].append(peak)
     result = {"stream_bytes": stream_bytes, "rounds": rounds}
-    result.update({name: {"walls_s": w, "median_s": median(w)} for name, w in walls.items()})
+    result.update({name: {"walls_s": walls[name], "median_s": median(walls[name]),
+                          "peak_kb": peaks[name],
+                          "median_peak_kb": median([p for p in peaks[name] if p is not None])}
+                   for name in contenders})
     result["tolvane_ratio_500x200_to_80x25"] = (result["tolvane 500x200"]["median_s"] /
                                                 result["tolvane 80x25"]["median_s"])
     return result
@@ -227,9 +298,11 @@ def main():
     p.add_argument("--echoes", type=int, default=1000)
     p.add_argument("--start-rounds", type=int, default=31)
     p.add_argument("--area-mb", type=float, default=10)
+    p.add_argument("--cpu-mb", type=float, default=50)
+    p.add_argument("--cpu-rounds", type=int, default=5)
     p.add_argument("--idle-bytes-s", type=int, default=30)
     p.add_argument("--only", nargs="*",
-                   default=["throughput", "area", "idle", "idle_bytes", "latency", "startup"])
+                   default=["throughput", "cpu", "area", "idle", "idle_bytes", "latency", "startup"])
     p.add_argument("--write-settings", metavar="DIR",
                    help="only write the benchmarks' settings file (city.ini) into DIR")
     args = p.parse_args()
@@ -245,6 +318,8 @@ def main():
     try:
         if "throughput" in args.only:
             result["throughput"] = throughput(b, int(args.stream_mb * 1e6), args.stream_rounds)
+        if "cpu" in args.only:
+            result["cpu"] = cpu(b, int(args.cpu_mb * 1e6), args.cpu_rounds)
         if "area" in args.only:
             result["area"] = area(b, int(args.area_mb * 1e6), args.stream_rounds)
         if "idle" in args.only:

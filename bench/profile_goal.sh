@@ -59,15 +59,17 @@ annotate() {
   } >>"$report"
 }
 
-# profile NAME [--collect FUNCTION] [--pty] -- COMMAND...: runs the command under the profiler
-# (on a pty of its own with --pty) and appends the top of the report.
+# profile NAME [--collect FUNCTION] [--pty] [--size ROWSxCOLS] -- COMMAND...: runs the command
+# under the profiler (on a pty of its own with --pty, of that size with --size) and appends the
+# top of the report.
 profile() {
-  local name=$1 collect="" pty=0
+  local name=$1 collect="" pty=0 size=24x80
   shift
   while [[ $1 != -- ]]; do
     case $1 in
       --collect) collect=$2; shift ;;
       --pty) pty=1 ;;
+      --size) size=$2; shift ;;
     esac
     shift
   done
@@ -76,7 +78,7 @@ profile() {
   local data="$work/run-$runs.data"
   wrapper "$data" "$collect"
   if [[ $pty -eq 1 ]]; then
-    "$bin/pty_run" -- "${wrap[@]}" "$@" >/dev/null
+    "$bin/pty_run" --size "$size" -- "${wrap[@]}" "$@" >/dev/null
   else
     "${wrap[@]}" "$@" >/dev/null 2>&1
   fi
@@ -125,6 +127,29 @@ case $goal in
   6)
     profile "start-up to the child's exit" --pty -- \
       "$bin/tolvane" "-run:$bin/bench_child start $work/started"
+    ;;
+  9)
+    profile "logs stream, 10 MB through Tolvane at 80x25, both threads" --pty --size 25x80 -- \
+      "$bin/tolvane" "-run:$bin/stream_gen logs 10000000"
+    ;;
+  10)
+    # Memory, whichever profiler counts the time: the heap at its peak (valgrind's massif).
+    "$bin/pty_run" --size 200x500 -- valgrind -q --tool=massif \
+      --massif-out-file="$work/massif.out" "$bin/tolvane" "-run:$bin/stream_gen logs 2000000" \
+      >/dev/null
+    {
+      echo "### the heap at its peak, 2 MB of colored log lines through Tolvane at 500x200 (massif)"
+      echo
+      echo '```'
+      # The peak's snapshot: its row of totals, then its tree down to the third level.
+      ms_print "$work/massif.out" | awk '
+        /Detailed snapshots:/ { if (match($0, /[0-9]+ \(peak\)/)) peak = substr($0, RSTART, RLENGTH - 7) }
+        peak != "" && $1 == peak && NF == 6 { on = 1; print; next }
+        on && /^-+$/ { exit }
+        on && /heap allocation|^->|^\| ->|^\| \| ->/ { print }' | head -24 | tidy
+      echo '```'
+      echo
+    } >>"$report"
     ;;
   *)
     echo "Not profiled: neither profiler reaches into a program under Wine; the native profile of the same reader is under goal 1." >>"$report"

@@ -83,7 +83,7 @@ class Goals:
         self.met = {}
         self.notes = {}
         for goal in (self.goal1, self.goal2, self.goal3, self.goal4, self.goal5, self.goal6,
-                     self.goal7, self.goal8):
+                     self.goal7, self.goal8, self.goal9, self.goal10):
             goal()
 
     def row(self, goal, what, figure, ratio, target, met):
@@ -281,11 +281,57 @@ class Goals:
         share = n["tolvane_nodelist"]["median_ms"] / n["awk"]["median_ms"]
         self.row(8, "tolvane-nodelist / awk", "", ratio(share), "< 1×", share < 1)
 
+    def goal9(self):
+        c = self.process.get("cpu")
+        if not c:
+            self.row(9, "CPU per MB", "not run", "", "", None)
+            return
+        mb = c["stream_bytes"] / 1e6
+        for stream in ("frames", "lines", "logs", "utf8"):
+            s = c[stream]
+            for name, label in (("script", "`script -qfc`"),
+                                ("tolvane", "Tolvane, its %d threads" % s["tolvane"]["threads_max"]),
+                                ("direct", "the child alone on the harness pty")):
+                self.row(9, "%s stream, %s MB at 80x25, %s: own user+sys per MB (its child's "
+                         "per MB)" % (stream, fmt(mb, 0), label),
+                         "%s ms (%s ms)" % (fmt(s[name]["self_ms_per_mb"]),
+                                            fmt(s[name]["children_ms_per_mb"])), "", "", None)
+            share = s["tolvane_to_script"]
+            self.row(9, "%s: Tolvane's CPU per MB / script's" % stream, "", ratio(share),
+                     "≤ 1.5×", share <= 1.5)
+        self.notes[9] = ("Each program's own user and system time, all its threads, read from "
+                         "/proc/PID/stat once it has ended and before it is reaped (clock ticks of "
+                         "10 ms), median of %d runs each in turns; the child's time (`stream_gen`, "
+                         "through a shell under `script`) is left out on both sides and shown in "
+                         "brackets where its parent waited for it. Kernel work done outside both "
+                         "processes (the pty's input side runs in a kernel worker) is in neither "
+                         "figure." % c["rounds"])
+
+    def goal10(self):
+        a = self.process.get("area")
+        if not a or "median_peak_kb" not in a.get("tolvane 500x200", {}):
+            self.row(10, "peak memory", "not run", "", "", None)
+            return
+        mb = a["stream_bytes"] / 1e6
+        for size in ("80x25", "500x200"):
+            for name, label in (("tolvane", "the Tolvane process"), ("tmux", "the tmux server")):
+                peak = a["%s %s" % (name, size)]["median_peak_kb"]
+                self.row(10, "peak RSS after %s MB of colored log lines at %s, %s"
+                         % (fmt(mb, 0), size, label), "%s MB" % fmt(peak / 1024, 1), "", "", None)
+        tol, tmux = (a["%s 500x200" % n]["median_peak_kb"] for n in ("tolvane", "tmux"))
+        self.row(10, "500x200: Tolvane's peak / the tmux server's", "", ratio(tol / tmux), "≤ 1×",
+                 tol <= tmux)
+        self.notes[10] = ("From the window-area runs, median of %d each: for Tolvane the larger of "
+                          "wait4's maxrss and its VmHWM sampled every 10 ms; for tmux the server's "
+                          "VmHWM once the child had ended (default history of 2,000 lines)."
+                          % a["rounds"])
+
 
 GOAL_TITLES = {1: "Place lookup on a large table", 2: "Against the Windows reader, under Wine",
                3: "Child output through Tolvane", 4: "Idle cost", 5: "Keystroke latency",
                6: "Start-up", 7: "The one-pass place search against the Windows reader",
-               8: "Nodelist conversion against awk"}
+               8: "Nodelist conversion against awk", 9: "CPU per MB of child output",
+               10: "Peak memory at a large window"}
 
 
 def load_text(raw, name):
