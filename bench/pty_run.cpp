@@ -28,7 +28,7 @@ using tolvane::bench::NowNs;
 namespace {
 
 struct Usage {
-  long long selfTicks = -1;  // user + system of the process, all its threads
+  long long selfTicks = -1;   // user + system of the process, all its threads
   long long childTicks = -1;  // user + system of the children it waited for
 };
 
@@ -184,8 +184,8 @@ int main(int argc, char** argv) {
                 own.selfTicks < 0 ? -1.0 : static_cast<double>(own.selfTicks) / tick,
                 own.childTicks < 0 ? -1.0 : static_cast<double>(own.childTicks) / tick,
                 seconds(resources.ru_utime) + seconds(resources.ru_stime));
-    std::printf("maxrss_wait4_kb %ld\nhwm_sampled_kb %lld\nthreads_max %lld\n",
-                resources.ru_maxrss, hwmKb, threads);
+    std::printf("maxrss_wait4_kb %ld\nhwm_sampled_kb %lld\nthreads_max %lld\n", resources.ru_maxrss,
+                hwmKb, threads);
   }
   if (fromMs >= 0) {
     std::printf("cpu_window_ns %lld\nwindow_ms %lld\n",

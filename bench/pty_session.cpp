@@ -1,5 +1,6 @@
 #include "pty_session.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -80,18 +81,34 @@ ssize_t DrainOnce(int master, int timeoutMs, const char** data) {
 }
 
 int64_t ProcessCpuNs(pid_t pid) {
+  // /proc/PID/schedstat counts the main thread alone: the sum over /proc/PID/task/*/schedstat.
   char path[64];
-  (void)std::snprintf(path, sizeof path, "/proc/%d/schedstat", static_cast<int>(pid));
-  FILE* file = std::fopen(path, "r");
-  if (file == nullptr) {
+  (void)std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(pid));
+  DIR* tasks = opendir(path);
+  if (tasks == nullptr) {
     return -1;
   }
-  long long ns = -1;
-  if (std::fscanf(file, "%lld", &ns) != 1) {
-    ns = -1;
+  long long total = 0;
+  bool any = false;
+  for (dirent* task = readdir(tasks); task != nullptr; task = readdir(tasks)) {
+    if (task->d_name[0] == '.') {
+      continue;
+    }
+    char file[128];
+    (void)std::snprintf(file, sizeof file, "%s/%.32s/schedstat", path, task->d_name);
+    FILE* stat = std::fopen(file, "r");
+    if (stat == nullptr) {
+      continue;  // the thread has just ended
+    }
+    long long ns = 0;
+    if (std::fscanf(stat, "%lld", &ns) == 1) {
+      total += ns;
+      any = true;
+    }
+    (void)std::fclose(stat);
   }
-  (void)std::fclose(file);
-  return ns;
+  closedir(tasks);
+  return any ? total : -1;
 }
 
 }  // namespace tolvane::bench

@@ -25,7 +25,8 @@ bool StartOnPty(char* const* argv, int rows, int cols, PtySession* session);
 // null) then points to; returns the bytes read, or -1 once the pty is closed on the other side.
 ssize_t DrainOnce(int master, int timeoutMs, const char** data = nullptr);
 
-// The CPU time that the process has used so far, in nanoseconds (-1 when it cannot be read).
+// The CPU time that the threads of the process now running have used so far, in nanoseconds (-1
+// when it cannot be read).
 int64_t ProcessCpuNs(pid_t pid);
 
 }  // namespace tolvane::bench
