@@ -174,6 +174,7 @@ def cpu(b, stream_bytes, rounds):
             result[stream][name] = {
                 "cpu_self_s": own, "median_self_s": median(own),
                 "self_ms_per_mb": median(own) * 1000 / mb,
+                "user_ms_per_mb": median([f["cpu_self_user_s"] for f in figures]) * 1000 / mb,
                 "children_ms_per_mb": median([f["cpu_children_s"] for f in figures]) * 1000 / mb,
                 "threads_max": max(f["threads_max"] for f in figures)}
         result[stream]["tolvane_to_script"] = (result[stream]["tolvane"]["median_self_s"] /

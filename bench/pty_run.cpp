@@ -29,6 +29,7 @@ namespace {
 
 struct Usage {
   long long selfTicks = -1;   // user + system of the process, all its threads
+  long long userTicks = -1;   // the user part of it
   long long childTicks = -1;  // user + system of the children it waited for
 };
 
@@ -52,6 +53,7 @@ Usage ZombieUsage(pid_t pid) {
       std::sscanf(end + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lld %lld %lld %lld",
                   &times[0], &times[1], &times[2], &times[3]) == 4) {
     usage.selfTicks = times[0] + times[1];
+    usage.userTicks = times[0];
     usage.childTicks = times[2] + times[3];
   }
   return usage;
@@ -180,8 +182,9 @@ int main(int argc, char** argv) {
     auto seconds = [](const timeval& t) {
       return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
-    std::printf("cpu_self_s %.3f\ncpu_children_s %.3f\ncpu_wait4_s %.6f\n",
+    std::printf("cpu_self_s %.3f\ncpu_self_user_s %.3f\ncpu_children_s %.3f\ncpu_wait4_s %.6f\n",
                 own.selfTicks < 0 ? -1.0 : static_cast<double>(own.selfTicks) / tick,
+                own.userTicks < 0 ? -1.0 : static_cast<double>(own.userTicks) / tick,
                 own.childTicks < 0 ? -1.0 : static_cast<double>(own.childTicks) / tick,
                 seconds(resources.ru_utime) + seconds(resources.ru_stime));
     std::printf("maxrss_wait4_kb %ld\nhwm_sampled_kb %lld\nthreads_max %lld\n", resources.ru_maxrss,

@@ -292,10 +292,12 @@ class Goals:
             for name, label in (("script", "`script -qfc`"),
                                 ("tolvane", "Tolvane, its %d threads" % s["tolvane"]["threads_max"]),
                                 ("direct", "the child alone on the harness pty")):
+                user = s[name].get("user_ms_per_mb")
                 self.row(9, "%s stream, %s MB at 80x25, %s: own user+sys per MB (its child's "
                          "per MB)" % (stream, fmt(mb, 0), label),
                          "%s ms (%s ms)" % (fmt(s[name]["self_ms_per_mb"]),
-                                            fmt(s[name]["children_ms_per_mb"])), "", "", None)
+                                            fmt(s[name]["children_ms_per_mb"])),
+                         "" if user is None else "user %s ms" % fmt(user), "", None)
             share = s["tolvane_to_script"]
             self.row(9, "%s: Tolvane's CPU per MB / script's" % stream, "", ratio(share),
                      "≤ 1.5×", share <= 1.5)
