@@ -151,7 +151,17 @@ case $goal in
       echo
     } >>"$report"
     ;;
-  *)
+  11)
+    profile "logs stream, 10 MB through Tolvane at 500x200, both threads" --pty --size 200x500 -- \
+      "$bin/tolvane" "-run:$bin/stream_gen logs 10000000"
+    ;;
+  2 | 7)
     echo "Not profiled: neither profiler reaches into a program under Wine; the native profile of the same reader is under goal 1." >>"$report"
+    ;;
+  12)
+    echo "Not profiled: this goal counts bytes written, not time." >>"$report"
+    ;;
+  *)
+    echo "Not profiled: no profile is set up for goal $goal." >>"$report"
     ;;
 esac

@@ -4,6 +4,7 @@ whether its goal is met, the machine line and the load; the profiles of the goal
 
   results.py --raw DIR --unmet        prints the numbers of the goals not met, one a line
   results.py --raw DIR --write FILE   writes the results
+  results.py ... --date DATE          the date of the run (default: DIR/date, else now)
 """
 import argparse
 import datetime
@@ -15,6 +16,17 @@ import sys
 
 GOAL_ENTRIES = 100800
 GROWTH = (1000, 10000, 100000, 1000000)
+# The sizes the goals of whole processes are set at: a run shorter than that is shown, not judged.
+GOAL_ECHOES = 1000
+GOAL_AREA_BYTES = 10 * 1000 * 1000
+GOAL_IDLE_S = 30
+# Each stream of the throughput run, what it is, and its goals: Tolvane's throughput at least
+# that share of each contender's.
+THROUGHPUT_GOALS = (("frames", "full-screen frames", (("tmux", 1.5), ("script", 0.9))),
+                    ("logs", "72-column log lines", (("tmux", 1.5), ("script", 0.9))),
+                    ("lines", "newline-heavy text", (("script", 0.9),)),
+                    ("utf8", "UTF-8 text", (("script", 0.8),)))
+CONTENDER = {"script": "`script`'s", "tmux": "a detached tmux's"}
 
 
 def load_reader(raw):
@@ -44,20 +56,26 @@ def load_pairs(path):
     return figures
 
 
-def machine_line():
+def machine_line(date=None):
     model = "unknown CPU"
     for line in open("/proc/cpuinfo"):
         if line.startswith("model name"):
             model = line.split(":", 1)[1].strip()
             break
     cores = os.cpu_count()
-    date = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    if date is None:
+        date = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     return "%s, %d cores visible, Linux %s, %s" % (model, cores, platform.release(), date)
 
 
 def ratio(value):
     """A ratio with three significant digits, so that one just short of its goal shows it."""
     return "%.3g×" % value
+
+
+def short_of(enough, measured):
+    """What the Goal column adds when the run was shorter than the goal's size."""
+    return "" if enough else " (not judged: %s)" % measured
 
 
 def fmt(value, digits=2):
@@ -83,7 +101,7 @@ class Goals:
         self.met = {}
         self.notes = {}
         for goal in (self.goal1, self.goal2, self.goal3, self.goal4, self.goal5, self.goal6,
-                     self.goal7, self.goal8, self.goal9, self.goal10):
+                     self.goal7, self.goal8, self.goal9, self.goal10, self.goal11, self.goal12):
             goal()
 
     def row(self, goal, what, figure, ratio, target, met):
@@ -172,27 +190,31 @@ class Goals:
             self.row(3, "throughput", "not run", "", "", None)
             return
         mb = t["stream_bytes"] / 1e6
-        for stream in ("frames", "lines"):
-            s = t[stream]
+        for stream, label, goals in THROUGHPUT_GOALS:
+            s = t.get(stream)
+            if not s:
+                self.row(3, "%s (%s stream)" % (label, stream), "not run", "", "", None)
+                continue
             for name in ("direct", "script", "tolvane", "tmux"):
-                self.row(3, "%s stream, %s MB, %s" % (stream, fmt(mb, 0), {
+                self.row(3, "%s (%s stream), %s MB, %s" % (label, stream, fmt(mb, 0), {
                     "direct": "child alone on the harness pty",
                     "script": "through `script -qfc`",
                     "tolvane": "through Tolvane (status line every 100 ms)",
                     "tmux": "detached tmux session, until exit"}[name]),
                          "%s s (%s MB/s)" % (fmt(s[name]["median_s"]), fmt(s[name]["mb_per_s"], 1)),
                          "", "", None)
-            tol, tmux, script = (s[n]["median_s"] for n in ("tolvane", "tmux", "script"))
-            self.row(3, "%s: Tolvane faster than tmux (tmux time / Tolvane time)" % stream, "",
-                     ratio(tmux / tol), "> 1×", tmux / tol > 1)
-            self.row(3, "%s: Tolvane throughput / script's" % stream, "",
-                     ratio(script / tol),
-                     "≥ 0.5×" if stream == "frames" else "ideally ≈ 1×",
-                     script / tol >= 0.5 if stream == "frames" else None)
+            for other, least in goals:
+                # The same bytes on both sides: the throughput ratio is the inverse of the times'.
+                share = s[other]["median_s"] / s["tolvane"]["median_s"]
+                self.row(3, "%s: Tolvane's throughput / %s (MB/s)" % (label, CONTENDER[other]),
+                         "%s / %s" % (fmt(s["tolvane"]["mb_per_s"], 1),
+                                      fmt(s[other]["mb_per_s"], 1)),
+                         ratio(share), "≥ %g×" % least, share >= least)
         drawn = t["frames"]["tolvane"].get("status_line_drawn_runs", 0)
-        self.notes[3] = ("The status line was seen in Tolvane's output in %d of %d frames runs; "
-                         "the lines stream shows no address, so there Tolvane draws nothing and "
-                         "only relays and models the screen." % (drawn, t["rounds"]))
+        self.notes[3] = ("Median of %d runs each, the contenders in turns. The status line was "
+                         "seen in Tolvane's output in %d of %d frames runs; the other streams show "
+                         "no address, so there Tolvane draws nothing and only relays and models "
+                         "the screen." % (t["rounds"], drawn, t["rounds"]))
 
     def goal4(self):
         i = self.process.get("idle")
@@ -228,7 +250,11 @@ class Goals:
                      "%s µs (%s µs)" % (fmt(lat[name]["median_us"]), fmt(lat[name]["p99_us"])),
                      "", "", None)
         share = lat["tolvane"]["median_us"] / lat["script"]["median_us"]
-        self.row(5, "median: Tolvane / script", "", ratio(share), "≤ 1.2×", share <= 1.2)
+        enough = lat["count"] >= GOAL_ECHOES
+        self.row(5, "median: Tolvane / script (µs)", "%s / %s" % (
+            fmt(lat["tolvane"]["median_us"]), fmt(lat["script"]["median_us"])), ratio(share),
+                 "≤ 1.1×, median of 1,000" + short_of(enough, "%d echoes" % lat["count"]),
+                 share <= 1.1 if enough else None)
 
     def goal6(self):
         st = self.process.get("startup")
@@ -328,12 +354,45 @@ class Goals:
                           "VmHWM once the child had ended (default history of 2,000 lines)."
                           % a["rounds"])
 
+    def goal11(self):
+        a = self.process.get("area")
+        if not a or "tolvane 500x200" not in a:
+            self.row(11, "window area", "not run", "", "", None)
+            return
+        mb = a["stream_bytes"] / 1e6
+        for size in ("80x25", "500x200"):
+            for name, label in (("tolvane", "through Tolvane"), ("tmux", "detached tmux session")):
+                self.row(11, "%s MB of colored log lines at %s, %s" % (fmt(mb, 0), size, label),
+                         "%s s" % fmt(a["%s %s" % (name, size)]["median_s"], 3), "", "", None)
+        large, small = (a["tolvane %s" % size]["median_s"] for size in ("500x200", "80x25"))
+        enough = a["stream_bytes"] >= GOAL_AREA_BYTES
+        self.row(11, "Tolvane's time at 500x200 / at 80x25 (s)",
+                 "%s / %s" % (fmt(large, 3), fmt(small, 3)), ratio(large / small),
+                 "≤ 1.5×, 10 MB" + short_of(enough, "%s MB" % fmt(mb, 0)),
+                 large / small <= 1.5 if enough else None)
+        self.notes[11] = "Median of %d runs each, the contenders in turns." % a["rounds"]
+
+    def goal12(self):
+        i = self.process.get("idle_bytes")
+        if not i:
+            self.row(12, "bytes written while idle", "not run", "", "", None)
+            return
+        drawn = i["status_line_drawn"]
+        enough = i["seconds"] >= GOAL_IDLE_S
+        self.row(12, "bytes Tolvane wrote over %d s of an unchanged line: a run %d s longer less "
+                 "a short one (status line %s in both)"
+                 % (i["seconds"], i["seconds"], "drawn" if drawn else "NOT seen"),
+                 "%d (%d and %d in all)" % (i["idle_bytes"], i["short_bytes"], i["long_bytes"]),
+                 "", "0 over 30 s" + short_of(enough, "%d s" % i["seconds"]),
+                 (drawn and i["idle_bytes"] == 0) if enough else None)
+
 
 GOAL_TITLES = {1: "Place lookup on a large table", 2: "Against the Windows reader, under Wine",
                3: "Child output through Tolvane", 4: "Idle cost", 5: "Keystroke latency",
                6: "Start-up", 7: "The one-pass place search against the Windows reader",
                8: "Nodelist conversion against awk", 9: "CPU per MB of child output",
-               10: "Peak memory at a large window"}
+               10: "Peak memory at a large window", 11: "Time at a large window",
+               12: "Bytes written while idle"}
 
 
 def load_text(raw, name):
@@ -341,12 +400,12 @@ def load_text(raw, name):
     return open(path).read().strip() if os.path.exists(path) else ""
 
 
-def write(goals, raw, path):
+def write(goals, raw, path, date=None):
     out = ["# Benchmark results", "",
            "Written by `scripts/bench` from one run; every ratio compares contenders measured "
            "side by side in that run (turns alternate, medians taken). Absolute times depend on "
            "the machine and its load; rely on the ratios.", "",
-           "Machine: " + machine_line() + ".", ""]
+           "Machine: " + machine_line(date) + ".", ""]
     load = load_text(raw, "load")
     if load:
         out += ["Load average (1, 5, 15 min): " + "; ".join(load.splitlines()) +
@@ -385,6 +444,8 @@ def main():
     p.add_argument("--raw", required=True)
     p.add_argument("--unmet", action="store_true")
     p.add_argument("--write", metavar="FILE")
+    p.add_argument("--date", help="the date of the run, for raw figures kept from a run that "
+                   "did not note it (default: DIR/date, else now), e.g. '2026-12-25 20:50 UTC'")
     args = p.parse_args()
     goals = Goals(args.raw)
     if args.unmet:
@@ -392,7 +453,7 @@ def main():
             if not goals.met[g]:
                 print(g)
     if args.write:
-        write(goals, args.raw, args.write)
+        write(goals, args.raw, args.write, args.date or load_text(args.raw, "date") or None)
 
 
 if __name__ == "__main__":
