@@ -325,8 +325,10 @@ class Goals:
                                             fmt(s[name]["children_ms_per_mb"])),
                          "" if user is None else "user %s ms" % fmt(user), "", None)
             share = s["tolvane_to_script"]
-            self.row(9, "%s: Tolvane's CPU per MB / script's" % stream, "", ratio(share),
-                     "≤ 1.5×", share <= 1.5)
+            self.row(9, "%s: Tolvane's CPU per MB / script's (ms)" % stream,
+                     "%s / %s" % (fmt(s["tolvane"]["self_ms_per_mb"]),
+                                  fmt(s["script"]["self_ms_per_mb"])),
+                     ratio(share), "≤ 1.5×", share <= 1.5)
         self.notes[9] = ("Each program's own user and system time, all its threads, read from "
                          "/proc/PID/stat once it has ended and before it is reaped (clock ticks of "
                          "10 ms), median of %d runs each in turns; the child's time (`stream_gen`, "
@@ -347,7 +349,8 @@ class Goals:
                 self.row(10, "peak RSS after %s MB of colored log lines at %s, %s"
                          % (fmt(mb, 0), size, label), "%s MB" % fmt(peak / 1024, 1), "", "", None)
         tol, tmux = (a["%s 500x200" % n]["median_peak_kb"] for n in ("tolvane", "tmux"))
-        self.row(10, "500x200: Tolvane's peak / the tmux server's", "", ratio(tol / tmux), "≤ 1×",
+        self.row(10, "500x200: Tolvane's peak / the tmux server's (MB)",
+                 "%s / %s" % (fmt(tol / 1024, 1), fmt(tmux / 1024, 1)), ratio(tol / tmux), "≤ 1×",
                  tol <= tmux)
         self.notes[10] = ("From the window-area runs, median of %d each: for Tolvane the larger of "
                           "wait4's maxrss and its VmHWM sampled every 10 ms; for tmux the server's "
