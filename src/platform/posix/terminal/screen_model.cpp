@@ -184,6 +184,7 @@ struct ScreenModel::Impl {
   VTermStateCallbacks Callbacks;
   ScreenGrid Grid;     // the cells, beneath the state layer
   CellPen CurrentPen;  // the pen that the state set last (setpenattr)
+  GridPen Packed;      // the same, packed for the grid's cells
   bool DamageWatched;  // the ghost map hears of every cell written (WatchDamage)
   bool LeadHeld;       // a C2 lead waits for the byte behind it, in this write or the next (Feed)
   char Held[2];        // an E3 lead (and the byte behind it) that waits for the rest (Feed)
@@ -219,7 +220,7 @@ struct ModelCallbacks {
     ScreenModel::Impl& m = M(user);
     if (info->width == 1 && info->chars[0] != 0 && info->chars[1] == 0) {
       // One narrow character, the most of any text: straight into its cell.
-      m.Grid.PutNarrow(pos.row, pos.col, info->chars[0], m.CurrentPen, info->protected_cell != 0);
+      m.Grid.PutNarrow(pos.row, pos.col, info->chars[0], m.Packed, info->protected_cell != 0);
       if (m.DamageWatched) {
         Damage(user, GridRect{pos.row, pos.row + 1, pos.col, pos.col + 1});
       }
@@ -229,7 +230,7 @@ struct ModelCallbacks {
     for (int k = 0; k < kCellChars && k < VTERM_MAX_CHARS_PER_CELL && info->chars[k] != 0; ++k) {
       chars[k] = info->chars[k];
     }
-    m.Grid.Put(pos.row, pos.col, chars, info->width, m.CurrentPen, info->protected_cell != 0);
+    m.Grid.Put(pos.row, pos.col, chars, info->width, m.Packed, info->protected_cell != 0);
     Damage(user,
            GridRect{pos.row, pos.row + 1, pos.col, pos.col + (info->width > 1 ? info->width : 1)});
     return 1;
@@ -243,7 +244,7 @@ struct ModelCallbacks {
 
   static int EraseRect(VTermRect rect, int selective, void* user) {
     ScreenModel::Impl& m = M(user);
-    m.Grid.Erase(GridOf(rect), m.CurrentPen, selective != 0);
+    m.Grid.Erase(GridOf(rect), m.Packed, selective != 0);
     Damage(user, GridOf(rect));
     return 1;
   }
@@ -254,7 +255,8 @@ struct ModelCallbacks {
   }
 
   static int SetPenAttr(VTermAttr attr, VTermValue* value, void* user) {
-    CellPen& pen = M(user).CurrentPen;
+    ScreenModel::Impl& m = M(user);
+    CellPen& pen = m.CurrentPen;
     switch (attr) {
       case VTERM_ATTR_BOLD:
         pen.Bold = value->boolean != 0;
@@ -281,8 +283,9 @@ struct ModelCallbacks {
         pen.Background = FromVtermColor(value->color, true);
         break;
       default:
-        break;
+        return 1;
     }
+    m.Packed = PackPen(pen);  // once per change of the pen, not per cell
     return 1;
   }
 
@@ -311,7 +314,7 @@ struct ModelCallbacks {
     if (now->doublewidth != 0 && before->doublewidth == 0) {
       ScreenModel::Impl& m = M(user);
       int cols = m.Grid.Cols();
-      m.Grid.Erase(GridRect{row, row + 1, cols / 2, cols}, m.CurrentPen, false);
+      m.Grid.Erase(GridRect{row, row + 1, cols / 2, cols}, m.Packed, false);
     }
     return 1;
   }
@@ -585,7 +588,7 @@ void ScreenModel::Repeat(uint32_t count) {
   vterm_state_get_cursorpos(state, &cursor);
   const GridCell* under = m.Grid.At(cursor.row, cursor.col);
   if (m.RepeatHigh && (!m.RepeatAdjacent || m.Guard.Moved || under == nullptr ||
-                       m.Glyphs.IsMark(under->Chars[0]))) {
+                       m.Glyphs.IsMark(m.Grid.First(*under)))) {
     return;
   }
   int width = RowWidth(cursor.row);
@@ -599,8 +602,8 @@ void ScreenModel::Repeat(uint32_t count) {
   repeat(static_cast<uint32_t>(width - 1 - cursor.col));
   vterm_state_get_cursorpos(state, &cursor);
   const GridCell* last = m.Grid.At(cursor.row, width - 2);
-  if (cursor.col == width - 1 && last != nullptr && last->Chars[0] != kRightHalf &&
-      last->Width == 1) {
+  if (cursor.col == width - 1 && last != nullptr && last->Char != kRightHalf &&
+      (last->Back & kCellTwo) == 0) {
     repeat(1);
   }
 }
@@ -655,7 +658,7 @@ void ScreenModel::Resize(int rows, int cols) {
     shift = firstBlank > rows ? firstBlank - rows : 0;
   }
   if (shift > 0) {
-    m.Grid.ShiftUp(shift, m.CurrentPen);
+    m.Grid.ShiftUp(shift, m.Packed);
     OnMove(CellRect{0, rows_ - shift, 0, cols_}, CellRect{shift, rows_, 0, cols_});
     if (m.DamageWatched) {
       OnDamage(CellRect{rows_ - shift, rows_, 0, cols_});
@@ -734,29 +737,32 @@ bool ScreenModel::Cell(int row, int col, ModelCell* cell) const {
   auto hasRightHalf = [&grid, row](int left) {
     const GridCell* l = grid.At(row, left);
     const GridCell* r = grid.At(row, left + 1);
-    return l != nullptr && r != nullptr && l->Wide && l->Width == 2 && l->Chars[0] != kRightHalf &&
-           r->Chars[0] == kRightHalf;
+    return l != nullptr && r != nullptr && (l->Back & (kCellWide | kCellTwo)) == (kCellWide | kCellTwo) &&
+           l->Char != kRightHalf && r->Char == kRightHalf;
   };
-  if (at->Chars[0] == kRightHalf) {
+  bool wide = (at->Back & kCellWide) != 0;
+  if (at->Char == kRightHalf) {
     cell->Width = col > 0 && hasRightHalf(col - 1) ? 0 : 1;
-  } else if (at->Wide && !hasRightHalf(col)) {
+  } else if (wide && !hasRightHalf(col)) {
     cell->Width = 1;  // printed into one cell, it would spill into the next
   } else {
-    cell->Width = at->Wide ? 2 : 1;
+    cell->Width = wide ? 2 : 1;
+    uint32_t chars[kCellChars];
+    int count = grid.Chars(*at, chars);
     // A combining mark that libvterm found nothing to join stands alone in its cell. A terminal
     // shows it on a blank, and it reads so: printed alone again, the mark would join whatever the
     // terminal wrote last, or be dropped, and not move the cursor.
-    int first = cell->Width == 1 && impl_->Glyphs.IsMark(at->Chars[0]) ? 1 : 0;
+    int first = cell->Width == 1 && impl_->Glyphs.IsMark(chars[0]) ? 1 : 0;
     if (first == 1) {
       cell->Chars[0] = ' ';
     }
-    for (int i = 0; i + first < 6 && i < kCellChars && at->Chars[i] != 0; ++i) {
-      cell->Chars[i + first] = at->Chars[i];
+    for (int i = 0; i + first < 6 && i < count; ++i) {
+      cell->Chars[i + first] = chars[i];
     }
   }
   // The cell's own pen: the screen's reverse video (DECSCNM) is not folded in, as a repaint in
   // the cell sets what the cell holds and the terminal reverses the screen itself.
-  cell->Pen = at->Pen;
+  cell->Pen = UnpackPen(GridPen{at->Front, at->Back});
   return true;
 }
 
