@@ -1,6 +1,7 @@
 #include "platform/posix/terminal/screen_grid.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tolvane::posix {
 
@@ -43,7 +44,12 @@ CellColor UnpackColor(uint32_t word) {
 
 GridCell BlankCell(const GridPen& pen) { return GridCell{0, pen.Front, pen.Back & ~kCellFlags}; }
 
+bool SameCell(const GridCell& a, const GridCell& b) {
+  return a.Char == b.Char && a.Front == b.Front && a.Back == b.Back;
+}
+
 }  // namespace
+
 
 GridPen PackPen(const CellPen& pen) {
   GridPen packed{};
@@ -71,28 +77,25 @@ CellPen UnpackPen(const GridPen& pen) {
 void ScreenGrid::ResizeBuffer(Buffer* buffer, int oldRows, int oldCols, int rows, int cols) {
   const GridCell empty = BlankCell(GridPen{});
   std::vector<GridCell> cells(static_cast<size_t>(rows) * static_cast<size_t>(cols), empty);
-  std::vector<uint8_t> blank(static_cast<size_t>(rows), 1);
+  std::vector<int> filled(static_cast<size_t>(rows), 0);
   std::vector<GridCell> blanks(static_cast<size_t>(rows), empty);
   for (int r = 0; r < std::min(rows, oldRows); ++r) {
     auto from = static_cast<size_t>(buffer->Ring[static_cast<size_t>(r)]);
     auto to = static_cast<size_t>(r);
+    int oldFilled = buffer->Filled[from];
     blanks[to] = buffer->Blanks[from];
+    const GridCell* source = &buffer->Cells[from * static_cast<size_t>(oldCols)];
     GridCell* target = &cells[to * static_cast<size_t>(cols)];
-    if (buffer->Blank[from] != 0 && cols <= oldCols) {
-      std::fill(target, target + cols, blanks[to]);
-      continue;  // a blank row stays one
+    std::copy(source, source + std::min(oldFilled, cols), target);
+    filled[to] = std::min(oldFilled, cols);
+    if (cols > oldCols) {
+      // The row's blank up to its old end, empty cells past it.
+      std::fill(target + oldFilled, target + oldCols, blanks[to]);
+      filled[to] = cols;
     }
-    if (buffer->Blank[from] != 0) {
-      std::fill(target, target + oldCols, blanks[to]);
-    } else {
-      const GridCell* source = &buffer->Cells[from * static_cast<size_t>(oldCols)];
-      std::copy(source, source + std::min(cols, oldCols), target);
-    }
-    std::fill(target + std::min(cols, oldCols), target + cols, empty);
-    blank[to] = 0;
   }
   buffer->Cells.swap(cells);
-  buffer->Blank.swap(blank);
+  buffer->Filled.swap(filled);
   buffer->Blanks.swap(blanks);
   buffer->Ring.resize(static_cast<size_t>(rows));
   for (int r = 0; r < rows; ++r) {
@@ -110,10 +113,22 @@ void ScreenGrid::Resize(int rows, int cols) {
   rowScratch_.resize(static_cast<size_t>(cols));
 }
 
-void ScreenGrid::FillBlank(Buffer* buffer, size_t physical) {
+// The row's blank, then the cells filled with it so far copied behind them, doubling: a few
+// block copies rather than a loop over cells of three words.
+void ScreenGrid::FillTo(Buffer* buffer, size_t physical, int end) {
+  auto from = static_cast<size_t>(buffer->Filled[physical]);
+  auto to = static_cast<size_t>(std::min(end, cols_));
+  if (from >= to) {
+    return;
+  }
   GridCell* cells = &buffer->Cells[physical * static_cast<size_t>(cols_)];
-  std::fill(cells, cells + cols_, buffer->Blanks[physical]);
-  buffer->Blank[physical] = 0;
+  cells[from] = buffer->Blanks[physical];
+  for (size_t done = from + 1; done < to;) {
+    size_t count = std::min(done - from, to - done);
+    std::memcpy(cells + done, cells + from, count * sizeof(GridCell));
+    done += count;
+  }
+  buffer->Filled[physical] = static_cast<int>(to);
 }
 
 int ScreenGrid::Chars(const GridCell& cell, uint32_t* chars) const {
@@ -142,12 +157,10 @@ void ScreenGrid::CompactMarks() {
   std::vector<uint32_t> kept;
   kept.reserve(marks_.size() / 2);
   for (Buffer* b : {&main_, &alt_}) {
-    for (size_t physical = 0; physical < b->Blank.size(); ++physical) {
-      if (b->Blank[physical] != 0) {
-        continue;  // (its cells are filled again before any is read)
-      }
+    for (size_t physical = 0; physical < b->Filled.size(); ++physical) {
+      // (The cells past Filled are filled again before any is read.)
       GridCell* cells = &b->Cells[physical * static_cast<size_t>(cols_)];
-      for (int c = 0; c < cols_; ++c) {
+      for (int c = 0; c < b->Filled[physical]; ++c) {
         GridCell& cell = cells[c];
         if ((cell.Back & kCellMarks) == 0) {
           continue;
@@ -255,10 +268,14 @@ void ScreenGrid::Erase(const GridRect& rect, const GridPen& pen, bool selective)
   }
   Buffer& b = Shown();
   for (int r = std::max(rect.Top, 0); r < std::min(rect.Bottom, rows_); ++r) {
+    auto physical = static_cast<size_t>(b.Ring[static_cast<size_t>(r)]);
     if (!selective && left == 0 && right == cols_) {
-      auto physical = static_cast<size_t>(b.Ring[static_cast<size_t>(r)]);
-      b.Blank[physical] = 1;  // the whole row: one blank cell stands for it
+      b.Filled[physical] = 0;  // the whole row: one blank cell stands for it
       b.Blanks[physical] = blank;
+      continue;
+    }
+    if (!selective && right == cols_ && SameCell(blank, b.Blanks[physical])) {
+      b.Filled[physical] = std::min(b.Filled[physical], left);  // to its end, with its blank
       continue;
     }
     GridCell* row = Row(r);  // a row's cells lie side by side

@@ -1,7 +1,8 @@
 // The cells of the child's screen, beneath libvterm's state layer: what the state puts, moves and
 // erases lands here. Rows live in a ring (a scroll of whole rows moves row indices, no cells), each
-// screen (main and alternate) has its own; a row erased whole is one blank cell until it is
-// written again (a scrolled line costs no more at 500 columns than at 80). A wide character takes
+// screen (main and alternate) has its own; a row erased whole is one blank cell, and a row's cells
+// are filled from it only as far as it is written again (a scrolled line costs no more at 500
+// columns than at 80). A wide character takes
 // its cell and the right half next to it when the row has room; where it has none (the last column,
 // a window of one column) it keeps its cell only and reads as a blank, as a terminal shows no half
 // of a character.
@@ -27,7 +28,7 @@ constexpr uint32_t kRightHalf = 0xffffffffu;  // the Char of the cell right of a
 //   Front: bits 0-23 the foreground's index or RGB, 24-25 its kind, 26 bold, 27 italic, 28 blink,
 //          29 reverse, 30 strike.
 //   Back:  bits 0-23 the background's index or RGB, 24-25 its kind, 26-27 underline, then the
-//          cell's flags (kCellWide and on).
+//          cell's flags (kCellWide and on), which a pen leaves 0.
 struct GridPen {
   uint32_t Front;
   uint32_t Back;
@@ -66,7 +67,7 @@ class ScreenGrid {
     }
     const Buffer& b = Shown();
     auto physical = static_cast<size_t>(b.Ring[static_cast<size_t>(row)]);
-    if (b.Blank[physical] != 0) {
+    if (col >= b.Filled[physical]) {
       return &b.Blanks[physical];
     }
     return &b.Cells[physical * static_cast<size_t>(cols_) + static_cast<size_t>(col)];
@@ -82,13 +83,23 @@ class ScreenGrid {
   // A character of the given width at row, col, with the pen (its marks in chars, ended by 0).
   void Put(int row, int col, const uint32_t* chars, int width, const GridPen& pen,
            bool isProtected);
-  // The same for one narrow character without marks.
-  void PutNarrow(int row, int col, uint32_t character, const GridPen& pen, bool isProtected) {
+  // The same for one character without marks, narrow or wide (the most of any text).
+  void PutSingle(int row, int col, uint32_t character, bool wide, const GridPen& pen,
+                 bool isProtected) {
     GridCell* cell = Cell(row, col);
-    if (cell != nullptr) {
-      cell->Char = character;
-      cell->Front = pen.Front;
-      cell->Back = pen.Back | (isProtected ? kCellProtected : 0);
+    if (cell == nullptr) {
+      return;
+    }
+    uint32_t back = pen.Back | (isProtected ? kCellProtected : 0);
+    cell->Char = character;
+    cell->Front = pen.Front;
+    cell->Back = back;
+    if (wide) {
+      cell->Back = back | kCellWide;
+      if (col + 1 < cols_) {
+        cell->Back = back | kCellWide | kCellTwo;
+        cell[1] = GridCell{kRightHalf, pen.Front, back};
+      }
     }
   }
   // The cells of src go to dest (same size); src's cells outside dest keep what they held.
@@ -109,30 +120,38 @@ class ScreenGrid {
   struct Buffer {
     std::vector<GridCell> Cells;   // physical rows of cols_ cells each
     std::vector<int> Ring;         // screen row -> physical row
-    std::vector<uint8_t> Blank;    // per physical row: every cell is its Blanks cell
-    std::vector<GridCell> Blanks;  // per physical row: that cell (an empty cell with a pen)
+    std::vector<int> Filled;       // per physical row: its cells from this column on are its blank
+    std::vector<GridCell> Blanks;  // per physical row: that blank (an empty cell with a pen)
   };
-  // A row's cells for writing (a blank row filled first), nullptr outside the screen.
+  // A row's cells for writing, all filled, nullptr outside the screen.
   GridCell* Row(int row) {
     if (row < 0 || row >= rows_) {
       return nullptr;
     }
     Buffer& b = Shown();
     auto physical = static_cast<size_t>(b.Ring[static_cast<size_t>(row)]);
-    GridCell* cells = &b.Cells[physical * static_cast<size_t>(cols_)];
-    if (b.Blank[physical] != 0) {
-      FillBlank(&b, physical);
+    if (b.Filled[physical] < cols_) {
+      FillTo(&b, physical, cols_);
     }
-    return cells;
+    return &b.Cells[physical * static_cast<size_t>(cols_)];
   }
+  // A cell for writing, and the one right of it (for a wide character's half), filled.
   GridCell* Cell(int row, int col) {
-    if (col < 0 || col >= cols_) {
+    if (row < 0 || row >= rows_ || col < 0 || col >= cols_) {
       return nullptr;
     }
-    GridCell* cells = Row(row);
-    return cells == nullptr ? nullptr : cells + col;
+    Buffer& b = Shown();
+    auto physical = static_cast<size_t>(b.Ring[static_cast<size_t>(row)]);
+    int filled = b.Filled[physical];
+    if (col + 1 >= filled && filled < cols_) {
+      FillTo(&b, physical, col + kFillAhead);
+    }
+    return &b.Cells[physical * static_cast<size_t>(cols_) + static_cast<size_t>(col)];
   }
-  void FillBlank(Buffer* buffer, size_t physical);
+  // Text goes left to right: a row is filled this many cells ahead of the one written.
+  static constexpr int kFillAhead = 32;
+  // Fills the row's cells with its blank up to column `end` (at most the row's end).
+  void FillTo(Buffer* buffer, size_t physical, int end);
   uint32_t StoreMarks(const uint32_t* chars, int count);
   void CompactMarks();
   Buffer& Shown() { return alternate_ ? alt_ : main_; }

@@ -184,7 +184,8 @@ struct ScreenModel::Impl {
   VTermStateCallbacks Callbacks;
   ScreenGrid Grid;     // the cells, beneath the state layer
   CellPen CurrentPen;  // the pen that the state set last (setpenattr)
-  GridPen Packed;      // the same, packed for the grid's cells
+  GridPen Packed;      // the same, packed for the grid's cells (ModelCallbacks::Packed)
+  bool PenChanged;     // CurrentPen changed since it was packed
   bool DamageWatched;  // the ghost map hears of every cell written (WatchDamage)
   bool LeadHeld;       // a C2 lead waits for the byte behind it, in this write or the next (Feed)
   char Held[2];        // an E3 lead (and the byte behind it) that waits for the rest (Feed)
@@ -207,7 +208,7 @@ struct ScreenModel::Impl {
 struct ModelCallbacks {
   static ScreenModel::Impl& M(void* user) { return *static_cast<ScreenModel*>(user)->impl_; }
 
-  static void Damage(void* user, const GridRect& rect) {
+  static void Damage(void* user, GridRect rect) {
     ScreenModel* model = static_cast<ScreenModel*>(user);
     if (model->impl_->DamageWatched) {
       int cols = model->impl_->Grid.Cols();
@@ -216,24 +217,43 @@ struct ModelCallbacks {
     }
   }
 
+  // The pen that the state set last, packed for the grid when it changed since.
+  static const GridPen& Packed(ScreenModel::Impl& m) {
+    if (m.PenChanged) {
+      m.Packed = PackPen(m.CurrentPen);
+      m.PenChanged = false;
+    }
+    return m.Packed;
+  }
+
+  // libvterm reports every glyph it writes, one call each: one character of width 1 or 2 without
+  // marks, the most of any text, goes straight into its cells; anything else takes PutMarked.
   static int PutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     ScreenModel::Impl& m = M(user);
-    if (info->width == 1 && info->chars[0] != 0 && info->chars[1] == 0) {
-      // One narrow character, the most of any text: straight into its cell.
-      m.Grid.PutNarrow(pos.row, pos.col, info->chars[0], m.Packed, info->protected_cell != 0);
+    uint32_t first = info->chars[0];
+    if (first != 0 && info->chars[1] == 0 && (info->width == 1 || info->width == 2)) {
+      m.Grid.PutSingle(pos.row, pos.col, first, info->width == 2, Packed(m),
+                       info->protected_cell != 0);
       if (m.DamageWatched) {
-        Damage(user, GridRect{pos.row, pos.row + 1, pos.col, pos.col + 1});
+        Damage(user, GridRect{pos.row, pos.row + 1, pos.col, pos.col + info->width});
       }
       return 1;
     }
+    PutMarked(info, pos, user);
+    return 1;
+  }
+
+  // (Kept out of PutGlyph, so that its array costs the common case nothing.)
+  __attribute__((noinline)) static void PutMarked(const VTermGlyphInfo* info, VTermPos pos,
+                                                  void* user) {
+    ScreenModel::Impl& m = M(user);
     uint32_t chars[kCellChars + 1] = {};
     for (int k = 0; k < kCellChars && k < VTERM_MAX_CHARS_PER_CELL && info->chars[k] != 0; ++k) {
       chars[k] = info->chars[k];
     }
-    m.Grid.Put(pos.row, pos.col, chars, info->width, m.Packed, info->protected_cell != 0);
+    m.Grid.Put(pos.row, pos.col, chars, info->width, Packed(m), info->protected_cell != 0);
     Damage(user,
            GridRect{pos.row, pos.row + 1, pos.col, pos.col + (info->width > 1 ? info->width : 1)});
-    return 1;
   }
 
   static int MoveRect(VTermRect dest, VTermRect src, void* user) {
@@ -244,7 +264,7 @@ struct ModelCallbacks {
 
   static int EraseRect(VTermRect rect, int selective, void* user) {
     ScreenModel::Impl& m = M(user);
-    m.Grid.Erase(GridOf(rect), m.Packed, selective != 0);
+    m.Grid.Erase(GridOf(rect), Packed(m), selective != 0);
     Damage(user, GridOf(rect));
     return 1;
   }
@@ -285,7 +305,7 @@ struct ModelCallbacks {
       default:
         return 1;
     }
-    m.Packed = PackPen(pen);  // once per change of the pen, not per cell
+    m.PenChanged = true;  // packed at its next use: SGR 0 sets every attribute in turn
     return 1;
   }
 
@@ -314,7 +334,7 @@ struct ModelCallbacks {
     if (now->doublewidth != 0 && before->doublewidth == 0) {
       ScreenModel::Impl& m = M(user);
       int cols = m.Grid.Cols();
-      m.Grid.Erase(GridRect{row, row + 1, cols / 2, cols}, m.Packed, false);
+      m.Grid.Erase(GridRect{row, row + 1, cols / 2, cols}, Packed(m), false);
     }
     return 1;
   }
@@ -658,7 +678,7 @@ void ScreenModel::Resize(int rows, int cols) {
     shift = firstBlank > rows ? firstBlank - rows : 0;
   }
   if (shift > 0) {
-    m.Grid.ShiftUp(shift, m.Packed);
+    m.Grid.ShiftUp(shift, ModelCallbacks::Packed(m));
     OnMove(CellRect{0, rows_ - shift, 0, cols_}, CellRect{shift, rows_, 0, cols_});
     if (m.DamageWatched) {
       OnDamage(CellRect{rows_ - shift, rows_, 0, cols_});
