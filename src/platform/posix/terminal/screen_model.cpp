@@ -235,12 +235,17 @@ struct ModelCallbacks {
       m.Grid.PutSingle(pos.row, pos.col, first, info->width == 2, Packed(m),
                        info->protected_cell != 0);
       if (m.DamageWatched) {
-        Damage(user, GridRect{pos.row, pos.row + 1, pos.col, pos.col + info->width});
+        DamageGlyph(pos, info->width, user);
       }
       return 1;
     }
     PutMarked(info, pos, user);
     return 1;
+  }
+
+  // (Out of line, as PutMarked: the ghost map's rectangle costs PutGlyph nothing when unwatched.)
+  __attribute__((noinline)) static void DamageGlyph(VTermPos pos, int width, void* user) {
+    Damage(user, GridRect{pos.row, pos.row + 1, pos.col, pos.col + width});
   }
 
   // (Kept out of PutGlyph, so that its array costs the common case nothing.)
