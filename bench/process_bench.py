@@ -11,6 +11,9 @@ round) and the medians are reported. Prints one JSON object with every figure.
   idle        Tolvane's CPU time, heap allocations and settings-file reads over a quiet window
   latency     single-byte echoes through Tolvane and through `script`
   startup     from exec to the child running, Tolvane against `script`
+
+With --baseline-bin, the Tolvane of another build takes its turns beside this one in throughput
+and area (as tolvane_baseline), so that two versions are compared in one run.
 """
 import argparse
 import json
@@ -35,10 +38,11 @@ PLACE_TEXT = "Norrvik"
 
 
 class Bench:
-    def __init__(self, bin_dir, lib_dir, workdir):
+    def __init__(self, bin_dir, lib_dir, workdir, baseline=None):
         self.bin = bin_dir
         self.lib = lib_dir
         self.work = workdir
+        self.baseline = baseline  # the bin directory of another build of Tolvane, or None
         with open(os.path.join(workdir, "city.ini"), "w") as f:
             f.write(SETTINGS)
         self.tmux_count = 0
@@ -57,8 +61,8 @@ class Bench:
             figures[name] = float(value)
         return figures
 
-    def tolvane(self, child):
-        return [self.exe("tolvane"), "-run:" + child]
+    def tolvane(self, child, bin_dir=None):
+        return [os.path.join(bin_dir or self.bin, "tolvane"), "-run:" + child]
 
     def script(self, child):
         return ["script", "-qfc", child, "/dev/null"]
@@ -109,8 +113,15 @@ def throughput(b, stream_bytes, rounds):
             drawn.append(int(f["expect_seen"]))
             return f["wall_s"]
 
+        def run_baseline():
+            f = b.pty_run(b.tolvane(child, b.baseline), ["--expect", PLACE_TEXT])
+            assert f["bytes"] >= stream_bytes and f["exit"] == 0, f
+            return f["wall_s"]
+
         contenders = {"direct": run_direct, "script": run_script, "tolvane": run_tolvane,
                       "tmux": lambda: b.tmux_wall(child)}
+        if b.baseline:
+            contenders["tolvane_baseline"] = run_baseline
         walls = {name: [] for name in contenders}
         for order in turns(list(contenders), rounds):
             for name in order:
@@ -133,6 +144,9 @@ def area(b, stream_bytes, rounds):
         contenders["tolvane " + name] = (lambda r=rows, c=cols: b.pty_run(
             b.tolvane(child), ["--size", "%dx%d" % (r, c)])["wall_s"])
         contenders["tmux " + name] = (lambda r=rows, c=cols: b.tmux_wall(child, r, c))
+        if b.baseline:
+            contenders["tolvane_baseline " + name] = (lambda r=rows, c=cols: b.pty_run(
+                b.tolvane(child, b.baseline), ["--size", "%dx%d" % (r, c)])["wall_s"])
     walls = {name: [] for name in contenders}
     for order in turns(list(contenders), rounds):
         for name in order:
@@ -230,6 +244,9 @@ def main():
     p.add_argument("--idle-bytes-s", type=int, default=30)
     p.add_argument("--only", nargs="*",
                    default=["throughput", "area", "idle", "idle_bytes", "latency", "startup"])
+    p.add_argument("--baseline-bin", metavar="DIR",
+                   help="another build's bin directory: its Tolvane runs beside this one "
+                        "(throughput and area), to compare two versions in one run")
     p.add_argument("--write-settings", metavar="DIR",
                    help="only write the benchmarks' settings file (city.ini) into DIR")
     args = p.parse_args()
@@ -240,7 +257,8 @@ def main():
     if shutil.which("script") is None or shutil.which("tmux") is None:
         sys.exit("process_bench: script (bsdutils) and tmux are needed")
     workdir = tempfile.mkdtemp(prefix="tolvane-bench-")
-    b = Bench(os.path.abspath(args.bin), os.path.abspath(args.lib), workdir)
+    b = Bench(os.path.abspath(args.bin), os.path.abspath(args.lib), workdir,
+              os.path.abspath(args.baseline_bin) if args.baseline_bin else None)
     result = {}
     try:
         if "throughput" in args.only:

@@ -50,7 +50,6 @@ bool SameCell(const GridCell& a, const GridCell& b) {
 
 }  // namespace
 
-
 GridPen PackPen(const CellPen& pen) {
   GridPen packed{};
   packed.Front = PackColor(pen.Foreground) | (pen.Bold ? kBold : 0) | (pen.Italic ? kItalic : 0) |

@@ -762,8 +762,9 @@ bool ScreenModel::Cell(int row, int col, ModelCell* cell) const {
   auto hasRightHalf = [&grid, row](int left) {
     const GridCell* l = grid.At(row, left);
     const GridCell* r = grid.At(row, left + 1);
-    return l != nullptr && r != nullptr && (l->Back & (kCellWide | kCellTwo)) == (kCellWide | kCellTwo) &&
-           l->Char != kRightHalf && r->Char == kRightHalf;
+    return l != nullptr && r != nullptr &&
+           (l->Back & (kCellWide | kCellTwo)) == (kCellWide | kCellTwo) && l->Char != kRightHalf &&
+           r->Char == kRightHalf;
   };
   bool wide = (at->Back & kCellWide) != 0;
   if (at->Char == kRightHalf) {
