@@ -7,7 +7,6 @@ namespace tolvane::posix {
 
 namespace {
 
-constexpr uint32_t kValueMask = 0x00ffffffu;
 constexpr int kKindShift = 24;
 constexpr uint32_t kBold = 1u << 26;
 constexpr uint32_t kItalic = 1u << 27;
