@@ -5,6 +5,8 @@
 
 namespace tolvane::posix {
 
+static_assert(sizeof(GridCell) == 12, "a cell is a code point and a packed pen");
+
 namespace {
 
 constexpr int kKindShift = 24;
