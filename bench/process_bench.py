@@ -14,6 +14,9 @@ round) and the medians are reported. Prints one JSON object with every figure.
   idle        Tolvane's CPU time, heap allocations and settings-file reads over a quiet window
   latency     single-byte echoes through Tolvane and through `script`
   startup     from exec to the child running, Tolvane against `script`
+
+With --baseline-bin, the Tolvane of another build takes its turns beside this one in throughput
+and area (as tolvane_baseline), so that two versions are compared in one run.
 """
 import argparse
 import json
@@ -38,10 +41,11 @@ PLACE_TEXT = "Norrvik"
 
 
 class Bench:
-    def __init__(self, bin_dir, lib_dir, workdir):
+    def __init__(self, bin_dir, lib_dir, workdir, baseline=None):
         self.bin = bin_dir
         self.lib = lib_dir
         self.work = workdir
+        self.baseline = baseline  # the bin directory of another build of Tolvane, or None
         with open(os.path.join(workdir, "city.ini"), "w") as f:
             f.write(SETTINGS)
         self.tmux_count = 0
@@ -60,8 +64,8 @@ class Bench:
             figures[name] = float(value)
         return figures
 
-    def tolvane(self, child):
-        return [self.exe("tolvane"), "-run:" + child]
+    def tolvane(self, child, bin_dir=None):
+        return [os.path.join(bin_dir or self.bin, "tolvane"), "-run:" + child]
 
     def script(self, child):
         return ["script", "-qfc", child, "/dev/null"]
@@ -136,8 +140,15 @@ def throughput(b, stream_bytes, rounds):
             drawn.append(int(f["expect_seen"]))
             return f["wall_s"]
 
+        def run_baseline():
+            f = b.pty_run(b.tolvane(child, b.baseline), ["--expect", PLACE_TEXT])
+            assert f["bytes"] >= stream_bytes and f["exit"] == 0, f
+            return f["wall_s"]
+
         contenders = {"direct": run_direct, "script": run_script, "tolvane": run_tolvane,
                       "tmux": lambda: b.tmux_wall(child)}
+        if b.baseline:
+            contenders["tolvane_baseline"] = run_baseline
         walls = {name: [] for name in contenders}
         for order in turns(list(contenders), rounds):
             for name in order:
@@ -190,8 +201,8 @@ def area(b, stream_bytes, rounds):
     child = "%s logs %d" % (shlex.quote(b.exe("stream_gen")), stream_bytes)
     sizes = {"80x25": (25, 80), "500x200": (200, 500)}
 
-    def run_tolvane(rows, cols):
-        f = b.pty_run(b.tolvane(child), ["--size", "%dx%d" % (rows, cols), "--usage"])
+    def run_tolvane(rows, cols, bin_dir=None):
+        f = b.pty_run(b.tolvane(child, bin_dir), ["--size", "%dx%d" % (rows, cols), "--usage"])
         assert f["bytes"] >= stream_bytes and f["exit"] == 0, f
         return f["wall_s"], max(f["maxrss_wait4_kb"], f["hwm_sampled_kb"])
 
@@ -199,6 +210,9 @@ def area(b, stream_bytes, rounds):
     for name, (rows, cols) in sizes.items():
         contenders["tolvane " + name] = (lambda r=rows, c=cols: run_tolvane(r, c))
         contenders["tmux " + name] = (lambda r=rows, c=cols: b.tmux_run(child, r, c))
+        if b.baseline:
+            contenders["tolvane_baseline " + name] = (
+                lambda r=rows, c=cols: run_tolvane(r, c, b.baseline))
     walls = {name: [] for name in contenders}
     peaks = {name: [] for name in contenders}
     for order in turns(list(contenders), rounds):
@@ -304,6 +318,9 @@ def main():
     p.add_argument("--idle-bytes-s", type=int, default=30)
     p.add_argument("--only", nargs="*",
                    default=["throughput", "cpu", "area", "idle", "idle_bytes", "latency", "startup"])
+    p.add_argument("--baseline-bin", metavar="DIR",
+                   help="another build's bin directory: its Tolvane runs beside this one "
+                        "(throughput and area), to compare two versions in one run")
     p.add_argument("--write-settings", metavar="DIR",
                    help="only write the benchmarks' settings file (city.ini) into DIR")
     args = p.parse_args()
@@ -314,7 +331,8 @@ def main():
     if shutil.which("script") is None or shutil.which("tmux") is None:
         sys.exit("process_bench: script (bsdutils) and tmux are needed")
     workdir = tempfile.mkdtemp(prefix="tolvane-bench-")
-    b = Bench(os.path.abspath(args.bin), os.path.abspath(args.lib), workdir)
+    b = Bench(os.path.abspath(args.bin), os.path.abspath(args.lib), workdir,
+              os.path.abspath(args.baseline_bin) if args.baseline_bin else None)
     result = {}
     try:
         if "throughput" in args.only:

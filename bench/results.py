@@ -46,6 +46,20 @@ def load_reader(raw):
     return medians
 
 
+def load_model(raw):
+    """The screen model alone (model_bench): median MB/s by stream and size."""
+    path = os.path.join(raw, "model.json")
+    if not os.path.exists(path):
+        return {}
+    rates = {}
+    for b in json.load(open(path))["benchmarks"]:
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+            continue
+        name = b.get("run_name", b["name"]).split("/", 1)[-1]
+        rates[name] = b.get("bytes_per_second", 0) / 1e6
+    return rates
+
+
 def load_pairs(path):
     figures = {}
     if os.path.exists(path):
@@ -438,6 +452,14 @@ def write(goals, raw, path, date=None):
         profile = load_text(raw, "profile-%d.txt" % g)
         if profile:
             out += ["Where the time goes:", "", profile, ""]
+    model = load_model(raw)
+    if model:
+        out += ["## The screen model alone", "",
+                "model_bench: 8 MB of each stream fed to the model in writes of 64 KiB, one "
+                "thread, medians (no goal of its own: the model's thread must keep up with the "
+                "relay).", "", "| Stream and size | MB/s |", "|---|---|"]
+        out += ["| %s | %.1f |" % (name, rate) for name, rate in sorted(model.items())]
+        out.append("")
     with open(path, "w") as f:
         f.write("\n".join(out).rstrip() + "\n")
 

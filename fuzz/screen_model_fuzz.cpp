@@ -2,7 +2,7 @@
 // writes, with the window resized at any point, at every size from 1x1 up: much faster than the
 // whole output path, so it reaches libvterm's own faults sooner. Invariants: no crash, hang or
 // sanitizer report; the cursor stays on the screen; no cell holds a C1 code point (libvterm takes
-// it as one cell to the left).
+// it as one cell to the left); a wide character and its right half read side by side.
 //
 // Input: two bytes (rows 1-250, columns 1-250), then the bytes; FF FE ends a write, FF FD r c
 // resizes the window (the same ranges).
@@ -42,6 +42,13 @@ void CheckModel(const ScreenModel& model) {
       for (uint32_t cp : cell.Chars) {
         Check(cp < 0x80 || cp >= 0xa0, "no cell holds a C1 code point");
       }
+      // A wide character reads with its right half next to it, and a right half beside one.
+      ModelCell next{};
+      bool hasNext = model.Cell(r, c + 1, &next);
+      Check(cell.Width != 2 || (hasNext && next.Width == 0), "a wide character has its half");
+      ModelCell before{};
+      Check(cell.Width != 0 || (model.Cell(r, c - 1, &before) && before.Width == 2),
+            "a right half has its wide character");
     }
   }
 }

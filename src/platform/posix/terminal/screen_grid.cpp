@@ -1,45 +1,101 @@
 #include "platform/posix/terminal/screen_grid.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tolvane::posix {
 
+static_assert(sizeof(GridCell) == 12, "a cell is a code point and a packed pen");
+
 namespace {
 
-GridCell BlankCell(const CellPen& pen) {
-  GridCell cell{};
-  cell.Pen = pen;
-  cell.Width = 1;
-  return cell;
+constexpr int kKindShift = 24;
+constexpr uint32_t kBold = 1u << 26;
+constexpr uint32_t kItalic = 1u << 27;
+constexpr uint32_t kBlink = 1u << 28;
+constexpr uint32_t kReverse = 1u << 29;
+constexpr uint32_t kStrike = 1u << 30;
+constexpr int kUnderlineShift = 26;
+constexpr size_t kMarksLimitLeast = 256;  // side store entries before the first compaction
+constexpr uint32_t kNoEntry = 0xffffffffu;
+
+uint32_t PackColor(const CellColor& color) {
+  uint32_t value = 0;
+  if (color.Kind == ColorKind::kIndexed) {
+    value = color.Index;
+  } else if (color.Kind == ColorKind::kRgb) {
+    value = (static_cast<uint32_t>(color.Red) << 16) | (static_cast<uint32_t>(color.Green) << 8) |
+            color.Blue;
+  }
+  return value | (static_cast<uint32_t>(color.Kind) << kKindShift);
+}
+
+CellColor UnpackColor(uint32_t word) {
+  CellColor color{};
+  color.Kind = static_cast<ColorKind>((word >> kKindShift) & 3u);
+  if (color.Kind == ColorKind::kIndexed) {
+    color.Index = static_cast<uint8_t>(word & 0xffu);
+  } else if (color.Kind == ColorKind::kRgb) {
+    color.Red = static_cast<uint8_t>((word >> 16) & 0xffu);
+    color.Green = static_cast<uint8_t>((word >> 8) & 0xffu);
+    color.Blue = static_cast<uint8_t>(word & 0xffu);
+  }
+  return color;
+}
+
+GridCell BlankCell(const GridPen& pen) { return GridCell{0, pen.Front, pen.Back & ~kCellFlags}; }
+
+bool SameCell(const GridCell& a, const GridCell& b) {
+  return a.Char == b.Char && a.Front == b.Front && a.Back == b.Back;
 }
 
 }  // namespace
 
+GridPen PackPen(const CellPen& pen) {
+  GridPen packed{};
+  packed.Front = PackColor(pen.Foreground) | (pen.Bold ? kBold : 0) | (pen.Italic ? kItalic : 0) |
+                 (pen.Blink ? kBlink : 0) | (pen.Reverse ? kReverse : 0) |
+                 (pen.Strike ? kStrike : 0);
+  packed.Back =
+      PackColor(pen.Background) | (static_cast<uint32_t>(pen.Underline & 3u) << kUnderlineShift);
+  return packed;
+}
+
+CellPen UnpackPen(const GridPen& pen) {
+  CellPen result{};
+  result.Foreground = UnpackColor(pen.Front);
+  result.Background = UnpackColor(pen.Back);
+  result.Bold = (pen.Front & kBold) != 0;
+  result.Italic = (pen.Front & kItalic) != 0;
+  result.Blink = (pen.Front & kBlink) != 0;
+  result.Reverse = (pen.Front & kReverse) != 0;
+  result.Strike = (pen.Front & kStrike) != 0;
+  result.Underline = static_cast<uint8_t>((pen.Back >> kUnderlineShift) & 3u);
+  return result;
+}
+
 void ScreenGrid::ResizeBuffer(Buffer* buffer, int oldRows, int oldCols, int rows, int cols) {
-  std::vector<GridCell> cells(static_cast<size_t>(rows) * static_cast<size_t>(cols),
-                              BlankCell(CellPen{}));
-  std::vector<uint8_t> blank(static_cast<size_t>(rows), 1);
-  std::vector<GridCell> blanks(static_cast<size_t>(rows), BlankCell(CellPen{}));
+  const GridCell empty = BlankCell(GridPen{});
+  std::vector<GridCell> cells(static_cast<size_t>(rows) * static_cast<size_t>(cols), empty);
+  std::vector<int> filled(static_cast<size_t>(rows), 0);
+  std::vector<GridCell> blanks(static_cast<size_t>(rows), empty);
   for (int r = 0; r < std::min(rows, oldRows); ++r) {
     auto from = static_cast<size_t>(buffer->Ring[static_cast<size_t>(r)]);
     auto to = static_cast<size_t>(r);
+    int oldFilled = buffer->Filled[from];
     blanks[to] = buffer->Blanks[from];
+    const GridCell* source = &buffer->Cells[from * static_cast<size_t>(oldCols)];
     GridCell* target = &cells[to * static_cast<size_t>(cols)];
-    if (buffer->Blank[from] != 0 && cols <= oldCols) {
-      std::fill(target, target + cols, blanks[to]);
-      continue;  // a blank row stays one
+    std::copy(source, source + std::min(oldFilled, cols), target);
+    filled[to] = std::min(oldFilled, cols);
+    if (cols > oldCols) {
+      // The row's blank up to its old end, empty cells past it.
+      std::fill(target + oldFilled, target + oldCols, blanks[to]);
+      filled[to] = cols;
     }
-    if (buffer->Blank[from] != 0) {
-      std::fill(target, target + oldCols, blanks[to]);
-    } else {
-      const GridCell* source = &buffer->Cells[from * static_cast<size_t>(oldCols)];
-      std::copy(source, source + std::min(cols, oldCols), target);
-    }
-    std::fill(target + std::min(cols, oldCols), target + cols, BlankCell(CellPen{}));
-    blank[to] = 0;
   }
   buffer->Cells.swap(cells);
-  buffer->Blank.swap(blank);
+  buffer->Filled.swap(filled);
   buffer->Blanks.swap(blanks);
   buffer->Ring.resize(static_cast<size_t>(rows));
   for (int r = 0; r < rows; ++r) {
@@ -57,67 +113,111 @@ void ScreenGrid::Resize(int rows, int cols) {
   rowScratch_.resize(static_cast<size_t>(cols));
 }
 
-GridCell* ScreenGrid::Row(int row) {
-  if (row < 0 || row >= rows_) {
-    return nullptr;
+// The row's blank, then the cells filled with it so far copied behind them, doubling: a few
+// block copies rather than a loop over cells of three words.
+void ScreenGrid::FillTo(Buffer* buffer, size_t physical, int end) {
+  auto from = static_cast<size_t>(buffer->Filled[physical]);
+  auto to = static_cast<size_t>(std::min(end, cols_));
+  if (from >= to) {
+    return;
   }
-  Buffer& b = Shown();
-  auto physical = static_cast<size_t>(b.Ring[static_cast<size_t>(row)]);
-  GridCell* cells = &b.Cells[physical * static_cast<size_t>(cols_)];
-  if (b.Blank[physical] != 0) {
-    std::fill(cells, cells + cols_, b.Blanks[physical]);
-    b.Blank[physical] = 0;
+  GridCell* cells = &buffer->Cells[physical * static_cast<size_t>(cols_)];
+  cells[from] = buffer->Blanks[physical];
+  for (size_t done = from + 1; done < to;) {
+    size_t count = std::min(done - from, to - done);
+    std::memcpy(cells + done, cells + from, count * sizeof(GridCell));
+    done += count;
   }
-  return cells;
+  buffer->Filled[physical] = static_cast<int>(to);
 }
 
-GridCell* ScreenGrid::Cell(int row, int col) {
-  if (col < 0 || col >= cols_) {
-    return nullptr;
+int ScreenGrid::Chars(const GridCell& cell, uint32_t* chars) const {
+  if ((cell.Back & kCellMarks) == 0) {
+    chars[0] = cell.Char;
+    chars[1] = 0;
+    return cell.Char != 0 ? 1 : 0;
   }
-  GridCell* cells = Row(row);
-  return cells == nullptr ? nullptr : cells + col;
+  const uint32_t* entry = &marks_[static_cast<size_t>(cell.Char) * kCellChars];
+  int count = 0;
+  for (; count < kCellChars && entry[count] != 0; ++count) {
+    chars[count] = entry[count];
+  }
+  for (int k = count; k < kCellChars; ++k) {
+    chars[k] = 0;
+  }
+  return count;
 }
 
-const GridCell* ScreenGrid::At(int row, int col) const {
-  if (row < 0 || row >= rows_ || col < 0 || col >= cols_) {
-    return nullptr;
+// The side store keeps the marks of cells that are no longer on a screen until it has grown to
+// its limit; then the entries that cells still use move to its front (cells that a move copied
+// keep sharing one), and the limit becomes twice their number.
+void ScreenGrid::CompactMarks() {
+  size_t entries = marks_.size() / kCellChars;
+  remap_.assign(entries, kNoEntry);
+  std::vector<uint32_t> kept;
+  kept.reserve(marks_.size() / 2);
+  for (Buffer* b : {&main_, &alt_}) {
+    for (size_t physical = 0; physical < b->Filled.size(); ++physical) {
+      // (The cells past Filled are filled again before any is read.)
+      GridCell* cells = &b->Cells[physical * static_cast<size_t>(cols_)];
+      for (int c = 0; c < b->Filled[physical]; ++c) {
+        GridCell& cell = cells[c];
+        if ((cell.Back & kCellMarks) == 0) {
+          continue;
+        }
+        uint32_t& to = remap_[cell.Char];
+        if (to == kNoEntry) {
+          to = static_cast<uint32_t>(kept.size() / kCellChars);
+          const uint32_t* entry = &marks_[static_cast<size_t>(cell.Char) * kCellChars];
+          kept.insert(kept.end(), entry, entry + kCellChars);
+        }
+        cell.Char = to;
+      }
+    }
   }
-  const Buffer& b = Shown();
-  auto physical = static_cast<size_t>(b.Ring[static_cast<size_t>(row)]);
-  if (b.Blank[physical] != 0) {
-    return &b.Blanks[physical];
-  }
-  return &b.Cells[physical * static_cast<size_t>(cols_) + static_cast<size_t>(col)];
+  marks_.swap(kept);
+  marksLimit_ = std::max(kMarksLimitLeast, 2 * (marks_.size() / kCellChars));
 }
 
-void ScreenGrid::Put(int row, int col, const uint32_t* chars, int width, const CellPen& pen,
+uint32_t ScreenGrid::StoreMarks(const uint32_t* chars, int count) {
+  if (marks_.size() / kCellChars >= std::max(marksLimit_, kMarksLimitLeast)) {
+    CompactMarks();
+  }
+  auto index = static_cast<uint32_t>(marks_.size() / kCellChars);
+  marks_.insert(marks_.end(), chars, chars + count);
+  marks_.insert(marks_.end(), static_cast<size_t>(kCellChars - count), 0);
+  return index;
+}
+
+void ScreenGrid::Put(int row, int col, const uint32_t* chars, int width, const GridPen& pen,
                      bool isProtected) {
   GridCell* cell = Cell(row, col);
   if (cell == nullptr) {
     return;
   }
-  int k = 0;
-  for (; k < kCellChars && chars[k] != 0; ++k) {
-    cell->Chars[k] = chars[k];
+  int count = 0;
+  while (count < kCellChars && chars[count] != 0) {
+    ++count;
   }
-  for (; k < kCellChars; ++k) {
-    cell->Chars[k] = 0;
+  uint32_t flags = (isProtected ? kCellProtected : 0) | (width >= 2 ? kCellWide : 0);
+  if (count > 1) {
+    cell->Char = StoreMarks(chars, count);
+    flags |= kCellMarks;
+  } else {
+    cell->Char = chars[0];
   }
-  cell->Pen = pen;
-  cell->Protected = isProtected;
-  cell->Wide = width >= 2;
   // The right half only where the row has a column for it; a character that the state takes for
   // wider still (marks that widen it) covers no more than the row holds.
   int halves = 0;
   for (int c = col + 1; c < col + width && c < cols_; ++c) {
-    GridCell* half = Cell(row, c);
-    *half = BlankCell(pen);
-    half->Chars[0] = kRightHalf;
-    half->Protected = isProtected;
+    GridCell* half = cell + (c - col);
+    half->Char = kRightHalf;
+    half->Front = pen.Front;
+    half->Back = (pen.Back & ~kCellFlags) | (isProtected ? kCellProtected : 0);
     ++halves;
   }
-  cell->Width = cell->Wide && halves > 0 ? 2 : 1;
+  cell->Front = pen.Front;
+  cell->Back = (pen.Back & ~kCellFlags) | flags | (width >= 2 && halves > 0 ? kCellTwo : 0);
 }
 
 void ScreenGrid::Move(const GridRect& dest, const GridRect& src) {
@@ -159,7 +259,7 @@ void ScreenGrid::Move(const GridRect& dest, const GridRect& src) {
   }
 }
 
-void ScreenGrid::Erase(const GridRect& rect, const CellPen& pen, bool selective) {
+void ScreenGrid::Erase(const GridRect& rect, const GridPen& pen, bool selective) {
   GridCell blank = BlankCell(pen);
   int left = std::max(rect.Left, 0);
   int right = std::min(rect.Right, cols_);
@@ -168,10 +268,14 @@ void ScreenGrid::Erase(const GridRect& rect, const CellPen& pen, bool selective)
   }
   Buffer& b = Shown();
   for (int r = std::max(rect.Top, 0); r < std::min(rect.Bottom, rows_); ++r) {
+    auto physical = static_cast<size_t>(b.Ring[static_cast<size_t>(r)]);
     if (!selective && left == 0 && right == cols_) {
-      auto physical = static_cast<size_t>(b.Ring[static_cast<size_t>(r)]);
-      b.Blank[physical] = 1;  // the whole row: one blank cell stands for it
+      b.Filled[physical] = 0;  // the whole row: one blank cell stands for it
       b.Blanks[physical] = blank;
+      continue;
+    }
+    if (!selective && right == cols_ && SameCell(blank, b.Blanks[physical])) {
+      b.Filled[physical] = std::min(b.Filled[physical], left);  // to its end, with its blank
       continue;
     }
     GridCell* row = Row(r);  // a row's cells lie side by side
@@ -180,7 +284,7 @@ void ScreenGrid::Erase(const GridRect& rect, const CellPen& pen, bool selective)
       continue;
     }
     for (int c = left; c < right; ++c) {
-      if (!row[c].Protected) {
+      if ((row[c].Back & kCellProtected) == 0) {
         row[c] = blank;
       }
     }
@@ -189,7 +293,7 @@ void ScreenGrid::Erase(const GridRect& rect, const CellPen& pen, bool selective)
 
 void ScreenGrid::SelectScreen(bool alternate) { alternate_ = alternate; }
 
-void ScreenGrid::ShiftUp(int count, const CellPen& pen) {
+void ScreenGrid::ShiftUp(int count, const GridPen& pen) {
   if (count <= 0) {
     return;
   }
@@ -204,7 +308,8 @@ int ScreenGrid::BlankTail(int keep) const {
   while (row > keep + 1) {
     bool blank = true;
     for (int c = 0; c < cols_ && blank; ++c) {
-      blank = At(row - 1, c)->Chars[0] == 0;
+      const GridCell* cell = At(row - 1, c);
+      blank = cell->Char == 0 && (cell->Back & kCellMarks) == 0;
     }
     if (!blank) {
       break;

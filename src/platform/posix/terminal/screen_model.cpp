@@ -184,6 +184,8 @@ struct ScreenModel::Impl {
   VTermStateCallbacks Callbacks;
   ScreenGrid Grid;     // the cells, beneath the state layer
   CellPen CurrentPen;  // the pen that the state set last (setpenattr)
+  GridPen Packed;      // the same, packed for the grid's cells (ModelCallbacks::Packed)
+  bool PenChanged;     // CurrentPen changed since it was packed
   bool DamageWatched;  // the ghost map hears of every cell written (WatchDamage)
   bool LeadHeld;       // a C2 lead waits for the byte behind it, in this write or the next (Feed)
   char Held[2];        // an E3 lead (and the byte behind it) that waits for the rest (Feed)
@@ -206,7 +208,7 @@ struct ScreenModel::Impl {
 struct ModelCallbacks {
   static ScreenModel::Impl& M(void* user) { return *static_cast<ScreenModel*>(user)->impl_; }
 
-  static void Damage(void* user, const GridRect& rect) {
+  static void Damage(void* user, GridRect rect) {
     ScreenModel* model = static_cast<ScreenModel*>(user);
     if (model->impl_->DamageWatched) {
       int cols = model->impl_->Grid.Cols();
@@ -215,24 +217,48 @@ struct ModelCallbacks {
     }
   }
 
+  // The pen that the state set last, packed for the grid when it changed since.
+  static const GridPen& Packed(ScreenModel::Impl& m) {
+    if (m.PenChanged) {
+      m.Packed = PackPen(m.CurrentPen);
+      m.PenChanged = false;
+    }
+    return m.Packed;
+  }
+
+  // libvterm reports every glyph it writes, one call each: one character of width 1 or 2 without
+  // marks, the most of any text, goes straight into its cells; anything else takes PutMarked.
   static int PutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     ScreenModel::Impl& m = M(user);
-    if (info->width == 1 && info->chars[0] != 0 && info->chars[1] == 0) {
-      // One narrow character, the most of any text: straight into its cell.
-      m.Grid.PutNarrow(pos.row, pos.col, info->chars[0], m.CurrentPen, info->protected_cell != 0);
+    uint32_t first = info->chars[0];
+    if (first != 0 && info->chars[1] == 0 && (info->width == 1 || info->width == 2)) {
+      m.Grid.PutSingle(pos.row, pos.col, first, info->width == 2, Packed(m),
+                       info->protected_cell != 0);
       if (m.DamageWatched) {
-        Damage(user, GridRect{pos.row, pos.row + 1, pos.col, pos.col + 1});
+        DamageGlyph(pos, info->width, user);
       }
       return 1;
     }
+    PutMarked(info, pos, user);
+    return 1;
+  }
+
+  // (Out of line, as PutMarked: the ghost map's rectangle costs PutGlyph nothing when unwatched.)
+  __attribute__((noinline)) static void DamageGlyph(VTermPos pos, int width, void* user) {
+    Damage(user, GridRect{pos.row, pos.row + 1, pos.col, pos.col + width});
+  }
+
+  // (Kept out of PutGlyph, so that its array costs the common case nothing.)
+  __attribute__((noinline)) static void PutMarked(const VTermGlyphInfo* info, VTermPos pos,
+                                                  void* user) {
+    ScreenModel::Impl& m = M(user);
     uint32_t chars[kCellChars + 1] = {};
     for (int k = 0; k < kCellChars && k < VTERM_MAX_CHARS_PER_CELL && info->chars[k] != 0; ++k) {
       chars[k] = info->chars[k];
     }
-    m.Grid.Put(pos.row, pos.col, chars, info->width, m.CurrentPen, info->protected_cell != 0);
+    m.Grid.Put(pos.row, pos.col, chars, info->width, Packed(m), info->protected_cell != 0);
     Damage(user,
            GridRect{pos.row, pos.row + 1, pos.col, pos.col + (info->width > 1 ? info->width : 1)});
-    return 1;
   }
 
   static int MoveRect(VTermRect dest, VTermRect src, void* user) {
@@ -243,7 +269,7 @@ struct ModelCallbacks {
 
   static int EraseRect(VTermRect rect, int selective, void* user) {
     ScreenModel::Impl& m = M(user);
-    m.Grid.Erase(GridOf(rect), m.CurrentPen, selective != 0);
+    m.Grid.Erase(GridOf(rect), Packed(m), selective != 0);
     Damage(user, GridOf(rect));
     return 1;
   }
@@ -254,7 +280,8 @@ struct ModelCallbacks {
   }
 
   static int SetPenAttr(VTermAttr attr, VTermValue* value, void* user) {
-    CellPen& pen = M(user).CurrentPen;
+    ScreenModel::Impl& m = M(user);
+    CellPen& pen = m.CurrentPen;
     switch (attr) {
       case VTERM_ATTR_BOLD:
         pen.Bold = value->boolean != 0;
@@ -281,8 +308,9 @@ struct ModelCallbacks {
         pen.Background = FromVtermColor(value->color, true);
         break;
       default:
-        break;
+        return 1;
     }
+    m.PenChanged = true;  // packed at its next use: SGR 0 sets every attribute in turn
     return 1;
   }
 
@@ -311,7 +339,7 @@ struct ModelCallbacks {
     if (now->doublewidth != 0 && before->doublewidth == 0) {
       ScreenModel::Impl& m = M(user);
       int cols = m.Grid.Cols();
-      m.Grid.Erase(GridRect{row, row + 1, cols / 2, cols}, m.CurrentPen, false);
+      m.Grid.Erase(GridRect{row, row + 1, cols / 2, cols}, Packed(m), false);
     }
     return 1;
   }
@@ -585,7 +613,7 @@ void ScreenModel::Repeat(uint32_t count) {
   vterm_state_get_cursorpos(state, &cursor);
   const GridCell* under = m.Grid.At(cursor.row, cursor.col);
   if (m.RepeatHigh && (!m.RepeatAdjacent || m.Guard.Moved || under == nullptr ||
-                       m.Glyphs.IsMark(under->Chars[0]))) {
+                       m.Glyphs.IsMark(m.Grid.First(*under)))) {
     return;
   }
   int width = RowWidth(cursor.row);
@@ -599,8 +627,8 @@ void ScreenModel::Repeat(uint32_t count) {
   repeat(static_cast<uint32_t>(width - 1 - cursor.col));
   vterm_state_get_cursorpos(state, &cursor);
   const GridCell* last = m.Grid.At(cursor.row, width - 2);
-  if (cursor.col == width - 1 && last != nullptr && last->Chars[0] != kRightHalf &&
-      last->Width == 1) {
+  if (cursor.col == width - 1 && last != nullptr && last->Char != kRightHalf &&
+      (last->Back & kCellTwo) == 0) {
     repeat(1);
   }
 }
@@ -655,7 +683,7 @@ void ScreenModel::Resize(int rows, int cols) {
     shift = firstBlank > rows ? firstBlank - rows : 0;
   }
   if (shift > 0) {
-    m.Grid.ShiftUp(shift, m.CurrentPen);
+    m.Grid.ShiftUp(shift, ModelCallbacks::Packed(m));
     OnMove(CellRect{0, rows_ - shift, 0, cols_}, CellRect{shift, rows_, 0, cols_});
     if (m.DamageWatched) {
       OnDamage(CellRect{rows_ - shift, rows_, 0, cols_});
@@ -734,29 +762,33 @@ bool ScreenModel::Cell(int row, int col, ModelCell* cell) const {
   auto hasRightHalf = [&grid, row](int left) {
     const GridCell* l = grid.At(row, left);
     const GridCell* r = grid.At(row, left + 1);
-    return l != nullptr && r != nullptr && l->Wide && l->Width == 2 && l->Chars[0] != kRightHalf &&
-           r->Chars[0] == kRightHalf;
+    return l != nullptr && r != nullptr &&
+           (l->Back & (kCellWide | kCellTwo)) == (kCellWide | kCellTwo) && l->Char != kRightHalf &&
+           r->Char == kRightHalf;
   };
-  if (at->Chars[0] == kRightHalf) {
+  bool wide = (at->Back & kCellWide) != 0;
+  if (at->Char == kRightHalf) {
     cell->Width = col > 0 && hasRightHalf(col - 1) ? 0 : 1;
-  } else if (at->Wide && !hasRightHalf(col)) {
+  } else if (wide && !hasRightHalf(col)) {
     cell->Width = 1;  // printed into one cell, it would spill into the next
   } else {
-    cell->Width = at->Wide ? 2 : 1;
+    cell->Width = wide ? 2 : 1;
+    uint32_t chars[kCellChars];
+    int count = grid.Chars(*at, chars);
     // A combining mark that libvterm found nothing to join stands alone in its cell. A terminal
     // shows it on a blank, and it reads so: printed alone again, the mark would join whatever the
     // terminal wrote last, or be dropped, and not move the cursor.
-    int first = cell->Width == 1 && impl_->Glyphs.IsMark(at->Chars[0]) ? 1 : 0;
+    int first = cell->Width == 1 && impl_->Glyphs.IsMark(chars[0]) ? 1 : 0;
     if (first == 1) {
       cell->Chars[0] = ' ';
     }
-    for (int i = 0; i + first < 6 && i < kCellChars && at->Chars[i] != 0; ++i) {
-      cell->Chars[i + first] = at->Chars[i];
+    for (int i = 0; i + first < 6 && i < count; ++i) {
+      cell->Chars[i + first] = chars[i];
     }
   }
   // The cell's own pen: the screen's reverse video (DECSCNM) is not folded in, as a repaint in
   // the cell sets what the cell holds and the terminal reverses the screen itself.
-  cell->Pen = at->Pen;
+  cell->Pen = UnpackPen(GridPen{at->Front, at->Back});
   return true;
 }
 
