@@ -31,9 +31,9 @@
 //   Each chunk lets 7 ms pass. Before the stream the child writes the two addresses at column
 //   DispHdrNodeX of rows 2 and 3.
 //
-// The relay's per-chunk, per-tick and resize steps are the passthrough's (passthrough.h), which
-// this target links and drives as the program does; the session and its output (session.cpp)
-// are this file's own, to capture the bytes.
+// The relay's per-chunk, per-tick and resize steps are the passthrough's (passthrough.h), whose
+// record this target links and drives as the program does; the terminal's output
+// (terminal_output.cpp) is this file's own, to capture the bytes.
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -56,18 +56,12 @@
 #include "fuzz_input.h"
 #include "platform/portable/codepage.h"
 #include "platform/posix/passthrough.h"
-#include "platform/posix/session.h"
 #include "platform/posix/terminal/attribute_sgr.h"
 #include "platform/posix/terminal/glyph_probe.h"
 #include "platform/posix/terminal/overlay_render.h"
 #include "scratch_directory.h"
 
 namespace tolvane::posix {
-
-Session& TheSession() {
-  static Session session;
-  return session;
-}
 
 namespace {
 
@@ -105,6 +99,7 @@ struct StandInText {
 };
 
 struct Harness {
+  TerminalOutput out;  // the passthrough's output, captured below
   Writer writer = Writer::kOther;
   std::string childBytes;  // everything the child wrote
   std::string relayed;     // what the relay wrote
@@ -151,7 +146,7 @@ void Check(bool condition, const char* what) {
 
 }  // namespace
 
-void WriteOutput(Session* /*session*/, const char* bytes, size_t length) {
+void WriteOutput(TerminalOutput* /*output*/, const char* bytes, size_t length) {
   harness.output.append(bytes, length);
   if (harness.writer == Writer::kRelay) {
     harness.relayed.append(bytes, length);
@@ -159,15 +154,15 @@ void WriteOutput(Session* /*session*/, const char* bytes, size_t length) {
 }
 
 // The captured output takes every byte at once: nothing ever waits in the queue.
-bool SendQueuedOutput(Session* session) {
-  session->OutQueue.clear();
+bool SendQueuedOutput(TerminalOutput* output) {
+  output->Queue.clear();
   return true;
 }
 
-void FlushOutput(Session* /*session*/) {}
+void FlushOutput(TerminalOutput* /*output*/) {}
 
-bool FlushOutputFor(Session* session, int64_t /*milliseconds*/) {
-  return SendQueuedOutput(session);
+bool FlushOutputFor(TerminalOutput* output, int64_t /*milliseconds*/) {
+  return SendQueuedOutput(output);
 }
 
 namespace {
@@ -398,7 +393,7 @@ bool HoldsWideCharacter(const std::string& bytes) {
   return false;
 }
 
-TOLVANE_NO_COVERAGE void CheckTerminalAfterBurst(const Session& s) {
+TOLVANE_NO_COVERAGE void CheckTerminalAfterBurst(const Passthrough& s) {
   const StreamTracker& t = harness.terminalTracker;
   Check(t.AtGround(), "a burst leaves the terminal's parser in its ground state");
   const StreamModes& mine = t.Modes();
@@ -594,7 +589,7 @@ std::vector<BurstRun> RunsOf(const std::string& burst) {
   return runs;
 }
 
-void Refresh(Session* s, int64_t now) {
+void Refresh(Passthrough* s, int64_t now) {
   const StreamModes before = s->Tracker.Modes();
   PendingWrap wrap = s->Wrap;
   size_t start = harness.output.size();
@@ -940,7 +935,7 @@ bool FeedStandInText(StandInText* t, const char* bytes, size_t length, bool chil
   return FeedModelWrite(t, bytes + from, length - from, child) || metCut;
 }
 
-void Relay(Session* s, const std::string& chunk) {
+void Relay(Passthrough* s, const std::string& chunk) {
   if (chunk.empty()) {
     return;
   }
@@ -1086,13 +1081,13 @@ struct Clock {
 };
 
 // The start of a timed wait, as RunTimedWait begins one.
-void BeginWait(Session* s, int64_t now) {
+void BeginWait(Passthrough* s, int64_t now) {
   passthrough::BeginWait(s, now, static_cast<uint32_t>(settings.RefreshTime));
 }
 
 // Time passes: a due refresh is tried; a wait that is over makes the supervisor refresh the
 // display and wait again.
-void Advance(Session* s, Clock* clock, int64_t milliseconds) {
+void Advance(Passthrough* s, Clock* clock, int64_t milliseconds) {
   int64_t end = clock->now + milliseconds;
   for (;;) {
     if (!clock->waiting) {
@@ -1146,7 +1141,7 @@ bool ScreensAgree(const ScreenModel& a, const ScreenModel& b) {
   return true;
 }
 
-void Resize(Session* s, int rows, int cols) {
+void Resize(Passthrough* s, int rows, int cols) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(cols);
@@ -1263,21 +1258,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CopyText(settings.Caption, field.c_str());
   CopyText(settings.IniFile, WritePlaceTable(lines[5], lines[6]).c_str());
 
-  Session& s = TheSession();
-  s = Session();
-  s.Started = true;
+  Passthrough& s = ThePassthrough();
+  s = Passthrough();
   s.Drawing = InRange(n.values[4], 0, 1) == 1;
   s.Utf8Terminal = InRange(n.values[3], 0, 1) == 1;
   s.CodePage = codePage;
-  s.SizeFd = harness.ptySlave;
   winsize window{};
   window.ws_row = static_cast<unsigned short>(rows);
   window.ws_col = static_cast<unsigned short>(cols);
   ioctl(harness.ptyMaster, TIOCSWINSZ, &window);
-  if (s.Drawing) {
-    s.Model = std::make_unique<ScreenModel>(rows, cols);
-    s.Overlay.Resize(rows, cols);
-  }
+  harness.out = TerminalOutput();
+  passthrough::Start(&s, &harness.out, rows, cols, false);  // the model fed in the caller
   consoleScreen = &s;
 
   harness.writer = Writer::kOther;

@@ -3,7 +3,6 @@
 #include "platform/console.h"
 #include "platform/portable/codepage.h"
 #include "platform/posix/passthrough.h"
-#include "platform/posix/session.h"
 #include "platform/posix/terminal/attribute_sgr.h"
 #include "platform/posix/terminal/title.h"
 
@@ -13,22 +12,22 @@ namespace {
 
 using posix::CellSpan;
 using posix::ModelCell;
-using posix::Session;
+using posix::Passthrough;
 
-// The session when it draws, its model caught up with the child's output.
-Session* Screen(ScreenHandle screen) {
-  Session* s = static_cast<Session*>(screen);
-  if (s == nullptr || !s->Drawing || s->Model == nullptr) {
+// The passthrough when it draws, its model caught up with the child's output.
+Passthrough* Screen(ScreenHandle screen) {
+  Passthrough* p = static_cast<Passthrough*>(screen);
+  if (p == nullptr || !p->Drawing || p->Model == nullptr) {
     return nullptr;
   }
-  posix::passthrough::CatchUp(s);
-  return s;
+  posix::passthrough::CatchUp(p);
+  return p;
 }
 
 // The cells of a read: nothing when the start lies outside the screen.
-CellSpan ReadSpan(const Session& s, uint32_t count, CellPos start) {
+CellSpan ReadSpan(const Passthrough& p, uint32_t count, CellPos start) {
   uint32_t skip = 0;
-  return posix::ClipRun(count, start, s.Model->Rows(), s.Model->Cols(), false, &skip);
+  return posix::ClipRun(count, start, p.Model->Rows(), p.Model->Cols(), false, &skip);
 }
 
 // A cell read back as a code page byte: a blank for an empty cell, '?' for either half of a wide
@@ -46,17 +45,17 @@ template <typename Value, typename Convert>
 bool ReadCells(ScreenHandle screen, Value* buffer, uint32_t count, CellPos start, uint32_t* read,
                Convert convert) {
   *read = 0;
-  Session* s = Screen(screen);
-  if (s == nullptr) {
+  Passthrough* p = Screen(screen);
+  if (p == nullptr) {
     return false;
   }
-  CellSpan span = ReadSpan(*s, count, start);
-  int cols = s->Model->Cols();
+  CellSpan span = ReadSpan(*p, count, start);
+  int cols = p->Model->Cols();
   for (int i = 0; i < span.Count; ++i) {
     ModelCell cell{};
     int at = span.First + i;
-    s->Model->Cell(at / cols, at % cols, &cell);
-    buffer[i] = convert(*s, cell);
+    p->Model->Cell(at / cols, at % cols, &cell);
+    buffer[i] = convert(*p, cell);
   }
   *read = static_cast<uint32_t>(span.Count);
   return span.Count > 0 || count == 0;
@@ -66,60 +65,60 @@ bool ReadCells(ScreenHandle screen, Value* buffer, uint32_t count, CellPos start
 
 bool ReadScreenCharacters(ScreenHandle screen, char* buffer, uint32_t count, CellPos start,
                           uint32_t* read) {
-  return ReadCells(screen, buffer, count, start, read, [](const Session& s, const ModelCell& cell) {
-    return CellByte(cell, s.CodePage);
-  });
+  return ReadCells(
+      screen, buffer, count, start, read,
+      [](const Passthrough& p, const ModelCell& cell) { return CellByte(cell, p.CodePage); });
 }
 
 bool ReadScreenAttributes(ScreenHandle screen, Attribute* buffer, uint32_t count, CellPos start,
                           uint32_t* read) {
-  return ReadCells(screen, buffer, count, start, read, [](const Session&, const ModelCell& cell) {
-    return posix::PenAttribute(cell.Pen);
-  });
+  return ReadCells(
+      screen, buffer, count, start, read,
+      [](const Passthrough&, const ModelCell& cell) { return posix::PenAttribute(cell.Pen); });
 }
 
 bool WriteScreenAttributes(ScreenHandle screen, const Attribute* buffer, uint32_t count,
                            CellPos start, uint32_t* written) {
   *written = 0;
-  Session* s = Screen(screen);
-  if (s == nullptr) {
+  Passthrough* p = Screen(screen);
+  if (p == nullptr) {
     return false;
   }
-  *written = s->Overlay.WriteAttributes(buffer, count, start);
+  *written = p->Overlay.WriteAttributes(buffer, count, start);
   return *written > 0 || count == 0;
 }
 
 bool WriteScreenCharacters(ScreenHandle screen, const char* buffer, uint32_t count, CellPos start,
                            uint32_t* written) {
   *written = 0;
-  Session* s = Screen(screen);
-  if (s == nullptr) {
+  Passthrough* p = Screen(screen);
+  if (p == nullptr) {
     return false;
   }
-  *written = s->Overlay.WriteCharacters(buffer, count, start);
+  *written = p->Overlay.WriteCharacters(buffer, count, start);
   return *written > 0 || count == 0;
 }
 
 uint32_t GetScreenTitle(char* buffer, uint32_t capacity) {
-  Session* s = Screen(&posix::TheSession());
+  Passthrough* p = Screen(&posix::ThePassthrough());
   if (capacity > 0) {
     buffer[0] = '\0';
   }
-  if (s == nullptr) {
+  if (p == nullptr) {
     return 0;
   }
-  return posix::CopyTitle(s->Title.Current(), buffer, capacity);
+  return posix::CopyTitle(p->Title.Current(), buffer, capacity);
 }
 
 bool SetScreenTitle(const char* title) {
-  Session* s = Screen(&posix::TheSession());
-  if (s == nullptr) {
+  Passthrough* p = Screen(&posix::ThePassthrough());
+  if (p == nullptr) {
     return false;
   }
   // The same title again is not sent: the terminal shows it already.
-  if (s->Title.Current() != title) {
-    s->Title.Set(title);
-    s->TitlePending = true;
+  if (p->Title.Current() != title) {
+    p->Title.Set(title);
+    p->TitlePending = true;
   }
   return true;
 }

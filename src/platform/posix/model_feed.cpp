@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/posix/session.h"
+#include "platform/posix/passthrough.h"
 #include "platform/posix/terminal/screen_repaint.h"
 #include "platform/posix/terminal_mode.h"
 
@@ -23,7 +23,7 @@ constexpr size_t kRingCapacity = size_t{4} * 65536;
 
 }  // namespace
 
-void FeedSession(Session* s, const char* data, size_t length) {
+void FeedPassthrough(Passthrough* s, const char* data, size_t length) {
   FeedChildOutput(data, length, &s->Tracker, s->Model.get(), &s->Wrap);
   if (s->Title.Track(s->Tracker)) {
     s->TitleSuperseded = true;  // (see passthrough::CatchUp)
@@ -40,7 +40,7 @@ struct ModelFeed::Impl {
   size_t Count = 0;   // bytes waiting
   bool Busy = false;  // the thread is feeding bytes it took out
   bool Stopping = false;
-  Session* Target = nullptr;
+  Passthrough* Target = nullptr;
   std::thread Worker;
 
   void Run() {
@@ -60,7 +60,7 @@ struct ModelFeed::Impl {
       const char* data = Ring.data() + Head;
       Busy = true;
       lock.unlock();
-      FeedSession(Target, data, length);
+      FeedPassthrough(Target, data, length);
       lock.lock();
       Busy = false;
       Head = (Head + length) % Ring.size();
@@ -84,7 +84,7 @@ ModelFeed& ModelFeed::operator=(ModelFeed&& other) noexcept {
   return *this;
 }
 
-void ModelFeed::Start(Session* session) {
+void ModelFeed::Start(Passthrough* passthrough) {
   if (impl_ == nullptr) {
     impl_ = std::make_unique<Impl>();
   }
@@ -92,7 +92,7 @@ void ModelFeed::Start(Session* session) {
     return;
   }
   impl_->Ring.assign(kRingCapacity, '\0');
-  impl_->Target = session;
+  impl_->Target = passthrough;
   impl_->Stopping = false;
   impl_->Worker = std::thread([impl = impl_.get()] { impl->Run(); });
 }
@@ -119,9 +119,9 @@ bool ModelFeed::HasRoom(size_t length) const {
   return impl_->Ring.size() - impl_->Count >= length;
 }
 
-void ModelFeed::Push(Session* session, const char* data, size_t length) {
+void ModelFeed::Push(Passthrough* passthrough, const char* data, size_t length) {
   if (!Threaded()) {
-    FeedSession(session, data, length);
+    FeedPassthrough(passthrough, data, length);
     return;
   }
   Impl& m = *impl_;

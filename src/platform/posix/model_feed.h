@@ -11,7 +11,7 @@
 
 namespace tolvane::posix {
 
-struct Session;
+struct Passthrough;
 
 class ModelFeed {
  public:
@@ -20,8 +20,8 @@ class ModelFeed {
   ModelFeed(ModelFeed&&) noexcept;
   ModelFeed& operator=(ModelFeed&&) noexcept;
 
-  // The thread starts, feeding the session's tracker and model.
-  void Start(Session* session);
+  // The thread starts, feeding the passthrough's tracker and model.
+  void Start(Passthrough* passthrough);
   // The thread ends, after what it holds.
   void Stop();
   bool Threaded() const;
@@ -29,7 +29,7 @@ class ModelFeed {
   // Room for a chunk of that size: false only while the ring is that full.
   bool HasRoom(size_t length) const;
   // Hands a chunk over (fed at once without the thread); waits for room only when there is none.
-  void Push(Session* session, const char* data, size_t length);
+  void Push(Passthrough* passthrough, const char* data, size_t length);
   // Every byte handed over is in the model.
   void CatchUp();
 
@@ -40,6 +40,6 @@ class ModelFeed {
 
 // The chunk into the tracker, the model and the title; the bytes that put the terminal back at a
 // fatal signal follow the screen the chunk left (main or alternate).
-void FeedSession(Session* session, const char* data, size_t length);
+void FeedPassthrough(Passthrough* passthrough, const char* data, size_t length);
 
 }  // namespace tolvane::posix

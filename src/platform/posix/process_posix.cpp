@@ -8,6 +8,7 @@
 
 #include "platform/portable/codepage.h"
 #include "platform/posix/command_split.h"
+#include "platform/posix/passthrough.h"
 #include "platform/posix/program_lookup.h"
 #include "platform/posix/relay_loop.h"
 #include "platform/posix/session.h"
@@ -20,7 +21,9 @@ namespace tolvane::platform {
 
 namespace {
 
+using posix::Passthrough;
 using posix::Session;
+using posix::ThePassthrough;
 using posix::TheSession;
 
 constexpr unsigned short kFallbackRows = 25;
@@ -48,7 +51,7 @@ int SizeTerminal() {
 
 }  // namespace
 
-ScreenHandle GetStandardOutput() { return &TheSession(); }
+ScreenHandle GetStandardOutput() { return &ThePassthrough(); }
 
 bool StartChild(char* commandLine, const char* appDir, ChildProcess* child, StartFailure* failure) {
   Session& s = TheSession();
@@ -99,14 +102,14 @@ bool StartChild(char* commandLine, const char* appDir, ChildProcess* child, Star
   s.MasterOpen = true;
   s.StdinOpen = stdinOpen;
   s.InputEnded = !stdinOpen;  // no input at all: the child gets its end at once
-  s.Drawing = stdoutTty;
-  s.Utf8Terminal = posix::TerminalTakesUtf8();
-  s.CodePage = codepage::Active();
-  if (s.Drawing) {
-    s.Model = std::make_unique<posix::ScreenModel>(size.ws_row, size.ws_col);
-    s.Overlay.Resize(size.ws_row, size.ws_col);
-    s.Feed.Start(&s);  // the model on a thread of its own, off the relay's path
-    posix::WriteOutput(&s, posix::kTitlePush, sizeof posix::kTitlePush - 1);
+  Passthrough& p = ThePassthrough();
+  p.Drawing = stdoutTty;
+  p.Utf8Terminal = posix::TerminalTakesUtf8();
+  p.CodePage = codepage::Active();
+  // The model on a thread of its own, off the relay's path.
+  posix::passthrough::Start(&p, &s.Output, size.ws_row, size.ws_col, true);
+  if (p.Drawing) {
+    posix::WriteOutput(&s.Output, posix::kTitlePush, sizeof posix::kTitlePush - 1);
     posix::SetRestoreBytes(posix::kTitlePop);
     s.TitlePushed = true;
   }
@@ -122,7 +125,7 @@ bool StartChild(char* commandLine, const char* appDir, ChildProcess* child, Star
 }
 
 uint32_t WaitForChild(const ChildProcess& /*child*/, uint32_t milliseconds) {
-  return posix::RunTimedWait(&TheSession(), milliseconds);
+  return posix::RunTimedWait(&TheSession(), &ThePassthrough(), milliseconds);
 }
 
 bool GetChildExitCode(const ChildProcess& /*child*/, uint32_t* exitCode) {
@@ -135,8 +138,8 @@ bool GetChildExitCode(const ChildProcess& /*child*/, uint32_t* exitCode) {
 }
 
 void WriteStandardOutput(ScreenHandle /*output*/, const char* text, uint32_t length) {
-  posix::WriteOutput(&TheSession(), text, length);
-  posix::FlushOutput(&TheSession());  // our messages go out whole before we end
+  posix::WriteOutput(&TheSession().Output, text, length);
+  posix::FlushOutput(&TheSession().Output);  // our messages go out whole before we end
 }
 
 void WriteStandardError(const char* text, uint32_t length) {

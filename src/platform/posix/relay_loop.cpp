@@ -11,9 +11,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/posix/passthrough.h"
 #include "platform/posix/signals.h"
-#include "platform/posix/terminal/screen_repaint.h"
 #include "platform/posix/terminal/title.h"
 #include "platform/posix/terminal_mode.h"
 
@@ -39,11 +37,11 @@ void CloseFd(int* fd) {
 enum class ReadResult { kData, kEmpty, kClosed };
 
 // One read from the master, relayed.
-ReadResult ReadChildOutput(Session* s) {
+ReadResult ReadChildOutput(Session* s, Passthrough* p) {
   static char buffer[kChunk];
   ssize_t n = read(s->Child.Master, buffer, sizeof buffer);
   if (n > 0) {
-    passthrough::OnChildOutput(s, buffer, static_cast<size_t>(n));
+    passthrough::OnChildOutput(p, buffer, static_cast<size_t>(n));
     return ReadResult::kData;
   }
   if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -107,42 +105,26 @@ void WriteKeys(Session* s) {
   }
 }
 
-void ClearGhosts(Session* s) {
-  CellRect all{0, s->Model->Rows(), 0, s->Model->Cols()};
-  s->Model->Ghosts().Clear(all);
-}
-
 // Back from a stop: our mode, the size, the title, and the child's whole screen painted again,
 // since the shell wrote on the terminal meanwhile. Our cells come back at the next tick.
 // False when we are not in the terminal's foreground (continued in the background).
-bool TakeTerminalBack(Session* s) {
+bool TakeTerminalBack(Session* s, Passthrough* p) {
   int terminal = s->SizeFd >= 0 ? s->SizeFd : STDIN_FILENO;
   pid_t foreground = tcgetpgrp(terminal);
   if (foreground >= 0 && foreground != getpgrp()) {
     return false;
   }
   ResumeRawMode();
-  if (!s->Drawing) {
+  if (!p->Drawing) {
     return true;
   }
   if (!s->TitlePushed) {  // after SIGSTOP the title saved at the start is still saved
-    WriteOutput(s, kTitlePush, sizeof kTitlePush - 1);
+    WriteOutput(&s->Output, kTitlePush, sizeof kTitlePush - 1);
     SetRestoreBytes(kTitlePop);
     s->TitlePushed = true;
   }
-  ApplyWindowSize(s);
-  std::string paint;
-  if (s->Model->AltScreen()) {
-    paint.append("\x1b[?1049h");
-  }
-  AppendScreenRepaint(*s->Model, s->Tracker.Modes(), s->Utf8Terminal, &paint);
-  WriteOutput(s, paint.data(), paint.size());
-  SetLeaveBytes(s->Model->AltScreen() ? kLeaveAlt : kLeaveMain);
-  ClearGhosts(s);
-  s->SkipRefresh = false;
-  if (s->Title.Ours() && !s->Title.Current().empty()) {
-    s->TitlePending = true;  // a title of the child's own gets the caption at the next tick
-  }
+  ApplyWindowSize(s, p);
+  passthrough::Repaint(p);
   return true;
 }
 
@@ -150,50 +132,47 @@ bool TakeTerminalBack(Session* s) {
 // child's bytes still queued go first for a while, a sequence that they leave open (or that the
 // cut of the queue opens) is closed by CAN, then the child's modes are turned off, the cursor is
 // shown and the title popped; the terminal's mode last.
-void LeaveTerminal(Session* s) {
-  if (!s->Drawing) {
-    FlushOutputFor(s, kLeaveLimit);
+void LeaveTerminal(Session* s, Passthrough* p) {
+  if (!p->Drawing) {
+    FlushOutputFor(&s->Output, kLeaveLimit);
     RestoreTerminalShowingCursor();
     return;
   }
-  passthrough::CatchUp(s);  // the modes to turn off are those the child's bytes left
+  passthrough::CatchUp(p);  // the modes to turn off are those the child's bytes left
   int64_t start = MonotonicMilliseconds();
-  bool cut = !FlushOutputFor(s, kLeaveLimit);
+  bool cut = !FlushOutputFor(&s->Output, kLeaveLimit);
   std::string leave;
   if (cut) {
-    s->OutQueue.clear();
+    s->Output.Queue.clear();
   }
-  if (cut || !s->Tracker.AtGround()) {
-    leave.push_back('\x18');
-  }
-  AppendLeave(s->Tracker.Modes(), &leave);
+  passthrough::AppendLeaveBytes(p, cut, &leave);
   const char* restore = TakeRestoreBytes();
   if (restore != nullptr) {
     leave.append(restore);
     s->TitlePushed = false;
   }
   SetLeaveBytes(nullptr);
-  WriteOutput(s, leave.data(), leave.size());
+  WriteOutput(&s->Output, leave.data(), leave.size());
   int64_t left = kLeaveLimit - (MonotonicMilliseconds() - start);
-  FlushOutputFor(s, left > kLeaveLast ? left : kLeaveLast);
+  FlushOutputFor(&s->Output, left > kLeaveLast ? left : kLeaveLast);
   RestoreTerminal();  // the mode; its bytes went above
 }
 
 // SIGTSTP: the terminal as we found it (the main screen, the modes, the cursor, the title), then
 // the stop; the child goes on until its terminal is full.
-void StopSession(Session* s) {
-  LeaveTerminal(s);
+void StopSession(Session* s, Passthrough* p) {
+  LeaveTerminal(s, p);
   StopBySignal();
-  s->Resumed = TakeTerminalBack(s);
+  s->Resumed = TakeTerminalBack(s, p);
 }
 
 // A signal that is not passed on ends us at once, the terminal put back first.
-[[noreturn]] void EndNow(Session* s, int number) {
-  LeaveTerminal(s);
+[[noreturn]] void EndNow(Session* s, Passthrough* p, int number) {
+  LeaveTerminal(s, p);
   EndBySignal(number);
 }
 
-void HandleSignals(Session* s) {
+void HandleSignals(Session* s, Passthrough* p) {
   for (int number = TakeSignal(); number != 0; number = TakeSignal()) {
     switch (number) {
       case SIGCHLD:
@@ -202,17 +181,17 @@ void HandleSignals(Session* s) {
         }
         break;
       case SIGWINCH:
-        ApplyWindowSize(s);
+        ApplyWindowSize(s, p);
         break;
       case SIGTSTP:
-        StopSession(s);
+        StopSession(s, p);
         break;
       case SIGCONT:
         // After our own stop it is taken back already; after SIGSTOP it is taken back now.
         if (s->Resumed) {
           s->Resumed = false;
         } else {
-          TakeTerminalBack(s);
+          TakeTerminalBack(s, p);
         }
         break;
       default:
@@ -223,7 +202,7 @@ void HandleSignals(Session* s) {
           }
           s->EndSignal = number;
         } else if (IsEndingSignal(number)) {
-          EndNow(s, number);
+          EndNow(s, p, number);
         }
         break;
     }
@@ -268,16 +247,16 @@ void EndOnBrokenOutput(Session* s) {
     while (TakeSignal() != 0) {
     }
   }
-  s->WaitStatus = (BrokenOutputStatus(s->OutputError) & 0xff) << 8;  // as an exit status
+  s->WaitStatus = (BrokenOutputStatus(s->Output.Error) & 0xff) << 8;  // as an exit status
   RestoreTerminal();
   s->Ended = true;
 }
 
 // The child has ended: relay what it left in the pty, then put the terminal back.
-void FinishSession(Session* s) {
-  FlushOutput(s);
-  while (s->MasterOpen && ReadChildOutput(s) == ReadResult::kData) {
-    FlushOutput(s);
+void FinishSession(Session* s, Passthrough* p) {
+  FlushOutput(&s->Output);
+  while (s->MasterOpen && ReadChildOutput(s, p) == ReadResult::kData) {
+    FlushOutput(&s->Output);
   }
   CloseFd(&s->Child.Slave);
   // With the last slave closed the master ends with EIO or end of file after the data; a
@@ -295,20 +274,20 @@ void FinishSession(Session* s) {
     if (n <= 0) {
       break;
     }
-    ReadChildOutput(s);
-    FlushOutput(s);
+    ReadChildOutput(s, p);
+    FlushOutput(&s->Output);
   }
   CloseFd(&s->Child.Master);
   s->MasterOpen = false;
-  if (s->StdoutBroken) {
-    s->WaitStatus = (BrokenOutputStatus(s->OutputError) & 0xff) << 8;
+  if (s->Output.Broken) {
+    s->WaitStatus = (BrokenOutputStatus(s->Output.Error) & 0xff) << 8;
   }
   if (s->EndSignal != 0 && !WIFSIGNALED(s->WaitStatus)) {
     s->EndSignal = 0;  // the child ignored or handled the signal and ended by itself
   }
-  if (s->EndSignal != 0 && !s->StdoutBroken) {
+  if (s->EndSignal != 0 && !s->Output.Broken) {
     // Ended by a signal that the child was given and died of: no farewell, the signal's status.
-    LeaveTerminal(s);
+    LeaveTerminal(s, p);
     EndBySignal(s->EndSignal);
   }
   RestoreTerminal();
@@ -323,20 +302,20 @@ int64_t MonotonicMilliseconds() {
   return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-void ApplyWindowSize(Session* s) {
-  passthrough::CatchUp(s);
+void ApplyWindowSize(Session* s, Passthrough* p) {
+  passthrough::CatchUp(p);
   winsize size{};
   if (s->SizeFd < 0 || ioctl(s->SizeFd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 ||
       size.ws_col == 0) {
     return;
   }
-  passthrough::Resize(s, size.ws_row, size.ws_col);
+  passthrough::Resize(p, size.ws_row, size.ws_col);
   if (s->Child.Master >= 0) {
     ioctl(s->Child.Master, TIOCSWINSZ, &size);  // the kernel tells the child's foreground group
   }
 }
 
-uint32_t RunTimedWait(Session* s, uint32_t milliseconds) {
+uint32_t RunTimedWait(Session* s, Passthrough* p, uint32_t milliseconds) {
   if (s->Ended) {
     return 0;
   }
@@ -344,21 +323,21 @@ uint32_t RunTimedWait(Session* s, uint32_t milliseconds) {
     return kWaitFailed;
   }
   int64_t now = MonotonicMilliseconds();
-  passthrough::BeginWait(s, now, milliseconds);
+  passthrough::BeginWait(p, now, milliseconds);
 
   for (;;) {
     now = MonotonicMilliseconds();
-    if (s->Drawing) {
-      passthrough::SendTitle(s);
+    if (p->Drawing) {
+      passthrough::SendTitle(p);
     }
-    if (s->Drawing && s->Schedule.TryNow(now)) {
-      passthrough::Refresh(s, now);
+    if (passthrough::RefreshDue(*p, now)) {
+      passthrough::Refresh(p, now);
     }
     if (s->Reaped) {
-      FinishSession(s);
+      FinishSession(s, p);
       return 0;
     }
-    if (s->StdoutBroken) {
+    if (s->Output.Broken) {
       EndOnBrokenOutput(s);
       return 0;
     }
@@ -366,7 +345,7 @@ uint32_t RunTimedWait(Session* s, uint32_t milliseconds) {
       SendEndOfInput(s);
       WriteKeys(s);
     }
-    if (s->Schedule.WaitOver(now)) {
+    if (passthrough::WaitOver(*p, now)) {
       return 258;
     }
 
@@ -382,8 +361,8 @@ uint32_t RunTimedWait(Session* s, uint32_t milliseconds) {
     };
     // The child is not read while the terminal takes no more, nor while the model's ring is
     // full (keys go on).
-    bool blocked = !s->OutQueue.empty();
-    bool room = s->Feed.HasRoom(kChunk);
+    bool blocked = !s->Output.Queue.empty();
+    bool room = passthrough::TakesChunk(*p, kChunk);
     if (blocked) {
       watch(STDOUT_FILENO, &writable);
     }
@@ -398,7 +377,7 @@ uint32_t RunTimedWait(Session* s, uint32_t milliseconds) {
     if (s->StdinOpen && s->KeyQueue.size() < kKeyQueueLimit) {
       watch(STDIN_FILENO, &readable);
     }
-    int64_t wait = s->Schedule.Timeout(now);
+    int64_t wait = passthrough::Timeout(*p, now);
     wait = room || wait < 1 ? wait : 1;
     timeval timeout{static_cast<time_t>(wait / 1000), static_cast<suseconds_t>(wait % 1000 * 1000)};
     int ready = select(top + 1, &readable, &writable, nullptr, &timeout);
@@ -409,13 +388,13 @@ uint32_t RunTimedWait(Session* s, uint32_t milliseconds) {
       return kWaitFailed;
     }
     if (FD_ISSET(SignalPipeFd(), &readable)) {
-      HandleSignals(s);
+      HandleSignals(s, p);
     }
     if (blocked && FD_ISSET(STDOUT_FILENO, &writable)) {
-      SendQueuedOutput(s);
+      SendQueuedOutput(&s->Output);
     }
     if (!blocked && room && s->MasterOpen && FD_ISSET(s->Child.Master, &readable)) {
-      ReadChildOutput(s);
+      ReadChildOutput(s, p);
     }
     if (s->StdinOpen && FD_ISSET(STDIN_FILENO, &readable)) {
       ReadKeys(s);

@@ -1,4 +1,4 @@
-// The six console operations on a session whose model was fed a child's screen.
+// The six console operations on a passthrough whose model was fed a child's screen.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -6,31 +6,31 @@
 
 #include "case_name.h"
 #include "platform/console.h"
-#include "platform/posix/session.h"
+#include "platform/posix/passthrough.h"
 
 namespace tolvane::platform {
 namespace {
 
-using posix::Session;
+using posix::Passthrough;
 
 class ConsolePosixTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    session_.Drawing = true;
-    session_.CodePage = 437;
-    session_.Model = std::make_unique<posix::ScreenModel>(25, 80);
-    session_.Overlay.Resize(25, 80);
+    passthrough_.Drawing = true;
+    passthrough_.CodePage = 437;
+    passthrough_.Model = std::make_unique<posix::ScreenModel>(25, 80);
+    passthrough_.Overlay.Resize(25, 80);
   }
 
-  void Child(const std::string& bytes) { session_.Model->Feed(bytes.data(), bytes.size()); }
+  void Child(const std::string& bytes) { passthrough_.Model->Feed(bytes.data(), bytes.size()); }
 
   std::string Read(uint32_t count, CellPos start, uint32_t* read) {
     std::string buffer(count, '#');
-    ReadScreenCharacters(&session_, buffer.data(), count, start, read);
+    ReadScreenCharacters(&passthrough_, buffer.data(), count, start, read);
     return buffer;
   }
 
-  Session session_;
+  Passthrough passthrough_;
 };
 
 struct ReadCase {
@@ -74,7 +74,7 @@ TEST_F(ConsolePosixTest, AttributesReadAsConsoleColors) {
   Child("\x1b[6;1H\x1b[33;44mA\x1b[0;7mB\x1b[0mC");
   Attribute colors[4] = {0x1111, 0x1111, 0x1111, 0x1111};
   uint32_t read = 0;
-  EXPECT_TRUE(ReadScreenAttributes(&session_, colors, 3, CellPos{0, 5}, &read));
+  EXPECT_TRUE(ReadScreenAttributes(&passthrough_, colors, 3, CellPos{0, 5}, &read));
   EXPECT_EQ(read, 3u);
   EXPECT_EQ(colors[0], 0x16);    // yellow (ANSI 3, console 6) on blue
   EXPECT_EQ(colors[1], 0x4307);  // reverse video of the defaults, marked as the defaults
@@ -107,11 +107,11 @@ class ConsoleWriteTest : public ConsolePosixTest,
 TEST_P(ConsoleWriteTest, StoresTheCellsThatLieOnTheScreen) {
   const WriteCase& c = GetParam();
   uint32_t written = 99;
-  WriteScreenCharacters(&session_, "abcde", c.Count, c.Start, &written);
+  WriteScreenCharacters(&passthrough_, "abcde", c.Count, c.Start, &written);
   EXPECT_EQ(written, c.Written) << c.Name;
-  EXPECT_EQ(session_.Overlay.Pending(), c.Written > 0) << c.Name;
+  EXPECT_EQ(passthrough_.Overlay.Pending(), c.Written > 0) << c.Name;
   if (c.FirstRow >= 0) {
-    const posix::OverlayCell* cell = session_.Overlay.At(c.FirstRow, c.FirstCol);
+    const posix::OverlayCell* cell = passthrough_.Overlay.At(c.FirstRow, c.FirstCol);
     ASSERT_NE(cell, nullptr) << c.Name;
     EXPECT_EQ(cell->Character, static_cast<uint8_t>(c.First)) << c.Name;
     EXPECT_TRUE(cell->HasCharacter);
@@ -125,11 +125,11 @@ TEST_F(ConsolePosixTest, WritesLeaveTheModelAlone) {
   Child("\x1b[6;31Hchild");
   uint32_t written = 0;
   const Attribute colors[3] = {14, 14, 14};
-  WriteScreenAttributes(&session_, colors, 3, CellPos{30, 5}, &written);
-  WriteScreenCharacters(&session_, "ABC", 3, CellPos{30, 5}, &written);
+  WriteScreenAttributes(&passthrough_, colors, 3, CellPos{30, 5}, &written);
+  WriteScreenCharacters(&passthrough_, "ABC", 3, CellPos{30, 5}, &written);
   uint32_t read = 0;
   EXPECT_EQ(Read(5, CellPos{30, 5}, &read), "child");
-  const posix::OverlayCell* cell = session_.Overlay.At(5, 31);
+  const posix::OverlayCell* cell = passthrough_.Overlay.At(5, 31);
   ASSERT_NE(cell, nullptr);
   EXPECT_EQ(cell->Character, 'B');
   EXPECT_EQ(cell->Color, 14);
@@ -139,39 +139,39 @@ TEST_F(ConsolePosixTest, TheTitleIsTheLastOneTheChildOrWeSet) {
   char title[280];
   EXPECT_EQ(GetScreenTitle(title, sizeof title), 0u);  // nothing known yet
 
-  posix::TheSession().Drawing = true;
-  posix::TheSession().Model = std::make_unique<posix::ScreenModel>(25, 80);
+  posix::ThePassthrough().Drawing = true;
+  posix::ThePassthrough().Model = std::make_unique<posix::ScreenModel>(25, 80);
   EXPECT_TRUE(SetScreenTitle("TOLV mail"));
-  EXPECT_TRUE(posix::TheSession().TitlePending);
+  EXPECT_TRUE(posix::ThePassthrough().TitlePending);
   EXPECT_EQ(GetScreenTitle(title, sizeof title), 9u);
   EXPECT_STREQ(title, "TOLV mail");
 
-  posix::TheSession().TitlePending = false;  // (a refresh sent it)
+  posix::ThePassthrough().TitlePending = false;  // (a refresh sent it)
   EXPECT_TRUE(SetScreenTitle("TOLV mail"));
-  EXPECT_FALSE(posix::TheSession().TitlePending);  // the same title is not sent again
+  EXPECT_FALSE(posix::ThePassthrough().TitlePending);  // the same title is not sent again
 
-  posix::StreamTracker& tracker = posix::TheSession().Tracker;
+  posix::StreamTracker& tracker = posix::ThePassthrough().Tracker;
   tracker.Feed("\x1b]2;editor\x07", 11);
-  posix::TheSession().Title.Track(tracker);
+  posix::ThePassthrough().Title.Track(tracker);
   EXPECT_EQ(GetScreenTitle(title, sizeof title), 6u);
   EXPECT_STREQ(title, "editor");
   EXPECT_TRUE(SetScreenTitle("TOLV mail"));  // the child's title came between: ours again
-  EXPECT_TRUE(posix::TheSession().TitlePending);
-  posix::TheSession().TitlePending = false;
-  posix::TheSession().Model.reset();
-  posix::TheSession().Drawing = false;
+  EXPECT_TRUE(posix::ThePassthrough().TitlePending);
+  posix::ThePassthrough().TitlePending = false;
+  posix::ThePassthrough().Model.reset();
+  posix::ThePassthrough().Drawing = false;
 }
 
 TEST_F(ConsolePosixTest, WithoutATerminalEveryOperationFails) {
-  session_.Drawing = false;
+  passthrough_.Drawing = false;
   uint32_t count = 99;
   char buffer[4] = {'#', '#', '#', '#'};
-  EXPECT_FALSE(ReadScreenCharacters(&session_, buffer, 4, CellPos{0, 0}, &count));
+  EXPECT_FALSE(ReadScreenCharacters(&passthrough_, buffer, 4, CellPos{0, 0}, &count));
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(buffer[0], '#');
-  EXPECT_FALSE(WriteScreenCharacters(&session_, "ab", 2, CellPos{0, 5}, &count));
+  EXPECT_FALSE(WriteScreenCharacters(&passthrough_, "ab", 2, CellPos{0, 5}, &count));
   EXPECT_EQ(count, 0u);
-  EXPECT_FALSE(session_.Overlay.Pending());
+  EXPECT_FALSE(passthrough_.Overlay.Pending());
 }
 
 }  // namespace
