@@ -146,10 +146,13 @@ class ScenarioRun:
                                   self.scenario.cols, env, client_env())
 
     def _marked(self, step):
+        """The pane is done with the step: the child marked it, or the pane is idle (on a loaded
+        machine a child may not have run yet when a screen has stayed the same for a while)."""
         def marked(pane):
-            if not self.scenario.ready_markers:
-                return True
-            return os.path.exists(os.path.join(self.work, pane.kind, "home", "ready", str(step)))
+            if self.scenario.ready_markers:
+                return os.path.exists(os.path.join(self.work, pane.kind, "home", "ready",
+                                                   str(step)))
+            return not self.scenario.settles or pane.idle()
         return marked
 
     def _accept(self, pane, snapshot):
