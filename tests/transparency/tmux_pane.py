@@ -80,9 +80,9 @@ class TmuxPane:
         return Snapshot(raw, self.rows, self.cols)
 
     def idle(self):
-        """True when every process of the pane is asleep and no terminal of theirs holds bytes in
-        either direction: the keys sent are read, and what they wrote has reached tmux. A child
-        that has not yet run since the keys came (a loaded machine) is not idle."""
+        """True when every process of the pane is asleep and no terminal of theirs holds keys
+        that they have not read. A child that has not yet run since its keys came (a loaded
+        machine) is not idle."""
         now = time.monotonic()
         if self.tree is None or now - self.tree_taken > TREE_AGE:
             pane_pid = self._tmux("display-message", "-p", "-t", "main", "#{pane_pid}",
@@ -156,17 +156,14 @@ def _process_tree(root):
 
 
 def _terminal_empty(tty):
-    """No input waits to be read on this terminal and no output waits to be read by its master."""
+    """No input waits to be read on this terminal (FIONREAD counts what a raw terminal holds; a
+    terminal in canonical mode counts only whole lines)."""
     try:
         fd = os.open(tty, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
     except OSError:
         return True  # gone with its processes
     try:
-        for request in (termios.FIONREAD, termios.TIOCOUTQ):
-            count = struct.unpack("i", fcntl.ioctl(fd, request, struct.pack("i", 0)))[0]
-            if count:
-                return False
-        return True
+        return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, struct.pack("i", 0)))[0] == 0
     except OSError:
         return True
     finally:
