@@ -50,6 +50,7 @@ fail() {
     tmx capture-pane -p -t main
     echo "--- pane title: [$(pane_title)]  cursor: $(cursor)"
   fi
+  echo "--- exit status: $(cat "$work/rc" 2>/dev/null || echo "none yet")"
   if [[ -s "$work/wine-stderr.log" ]]; then
     echo "--- Wine's standard error:"
     head -n 20 "$work/wine-stderr.log"
@@ -113,6 +114,14 @@ shell_reported_signal() { tmx capture-pane -p -J -t main 2>/dev/null | grep -q '
 # Waits until the program under test has ended; its exit status is then in $work/rc.
 wait_end() {
   timeout 60 tmux -L "$socket" -f /dev/null wait-for ended || fail "no end within 60 s"
+}
+
+# Waits until the program has ended and the pane shows a row as given: Wine's console can draw
+# the program's last output after the end is seen. Gives up after the poll's 30 s; the checks
+# that follow then say what the screen holds.
+wait_end_showing() {  # row, text
+  wait_end
+  poll row_is "$1" "$2" || true
 }
 
 exit_status() { cat "$work/rc"; }
@@ -225,7 +234,7 @@ case_status_line() {
   expect_eq "row 5 colors" "$(row_colors 5)" "$line_colors"
   expect_eq "row 2 (the child's)" "$(row 2)" "$(spaces 44)1:234/56"
   go
-  wait_end
+  wait_end_showing 11 "Exiting Tolvane ver 1.5"
   expect_eq "row 10 (the child's last line)" "$(row 10)" "child done"
   expect_eq "row 11 (the farewell)" "$(row 11)" "Exiting Tolvane ver 1.5"
   expect_eq "cursor after the farewell" "$(cursor)" "0,12"
@@ -294,7 +303,7 @@ case_title_suffix() { title_case 3 '" - Tlv"' " - Tlv" "ChildTitle - Tlv"; }
 case_start_failure() {
   local program='Z:\no\such\dir\prog.exe'
   start "\"$tolvane_win\" -run:$program"
-  wait_end
+  wait_end_showing 0 "Can't execute $program"
   expect_eq "row 0" "$(row 0)" "Can't execute $program"
   local message="Can't execute $program "
   expect_eq "cursor (no line feed after the message)" "$(cursor)" "${#message},0"
@@ -312,7 +321,7 @@ expect_reason() {  # line
 # No program at all: the command line is the lone appended blank.
 case_start_failure_no_program() {
   start "\"$tolvane_win\""
-  wait_end
+  wait_end_showing 0 "Can't execute"
   expect_eq "row 0" "$(row 0)" "Can't execute"
   expect_eq "cursor (after \"Can't execute\" and two blanks)" "$(cursor)" "15,0"
   expect_eq "exit status" "$(exit_status)" 255
@@ -424,14 +433,16 @@ expect_screen_text() {  # what, text
 
 # The start failure: the message, then status -1 (255 in the shell).
 expect_start_failure() {  # what, command line as the program took it
-  wait_end
+  local first="Can't execute $2"
+  first=${first:0:80}
+  wait_end_showing 0 "${first%"${first##*[! ]}"}"  # the first row, without trailing blanks
   expect_screen_text "$1" "Can't execute $2"
   expect_eq "$1: exit status" "$(exit_status)" 255
 }
 
 # The child's end, passed through: its last line, the farewell after it, its status.
 expect_child_end() {  # what
-  wait_end
+  wait_end_showing 11 "Exiting Tolvane ver 1.5"
   expect_eq "$1: row 10 (the child's last line)" "$(row 10)" "child done"
   expect_eq "$1: row 11 (the farewell)" "$(row 11)" "Exiting Tolvane ver 1.5"
   expect_eq "$1: exit status (the child's)" "$(exit_status)" 7
