@@ -164,7 +164,6 @@ class StressSteps(unittest.TestCase):
         self.assertEqual(len(scenarios.STRESS_STEPS), len(stress_child.PHASES))
 
 
-@unittest.skipIf(shutil.which("tmux") is None, "tmux is not installed")
 class QuietPane(unittest.TestCase):
     """A child that has not run since its keys came (held stopped here, as a loaded machine may
     hold it) leaves its screen unchanged: that screen must not count as the step's result."""
