@@ -116,14 +116,6 @@ wait_end() {
   timeout 60 tmux -L "$socket" -f /dev/null wait-for ended || fail "no end within 60 s"
 }
 
-# Waits until the program has ended and the pane shows a row as given: Wine's console can draw
-# the program's last output after the end is seen. Gives up after the poll's 30 s; the checks
-# that follow then say what the screen holds.
-wait_end_showing() {  # row, text
-  wait_end
-  poll row_is "$1" "$2" || true
-}
-
 exit_status() { cat "$work/rc"; }
 pane_title() { tmx display -p -t main '#{pane_title}'; }
 cursor() { tmx display -p -t main '#{cursor_x},#{cursor_y}'; }
@@ -234,7 +226,7 @@ case_status_line() {
   expect_eq "row 5 colors" "$(row_colors 5)" "$line_colors"
   expect_eq "row 2 (the child's)" "$(row 2)" "$(spaces 44)1:234/56"
   go
-  wait_end_showing 11 "Exiting Tolvane ver 1.5"
+  wait_end
   expect_eq "row 10 (the child's last line)" "$(row 10)" "child done"
   expect_eq "row 11 (the farewell)" "$(row 11)" "Exiting Tolvane ver 1.5"
   expect_eq "cursor after the farewell" "$(cursor)" "0,12"
@@ -303,7 +295,7 @@ case_title_suffix() { title_case 3 '" - Tlv"' " - Tlv" "ChildTitle - Tlv"; }
 case_start_failure() {
   local program='Z:\no\such\dir\prog.exe'
   start "\"$tolvane_win\" -run:$program"
-  wait_end_showing 0 "Can't execute $program"
+  wait_end
   expect_eq "row 0" "$(row 0)" "Can't execute $program"
   local message="Can't execute $program "
   expect_eq "cursor (no line feed after the message)" "$(cursor)" "${#message},0"
@@ -321,7 +313,7 @@ expect_reason() {  # line
 # No program at all: the command line is the lone appended blank.
 case_start_failure_no_program() {
   start "\"$tolvane_win\""
-  wait_end_showing 0 "Can't execute"
+  wait_end
   expect_eq "row 0" "$(row 0)" "Can't execute"
   expect_eq "cursor (after \"Can't execute\" and two blanks)" "$(cursor)" "15,0"
   expect_eq "exit status" "$(exit_status)" 255
@@ -433,16 +425,14 @@ expect_screen_text() {  # what, text
 
 # The start failure: the message, then status -1 (255 in the shell).
 expect_start_failure() {  # what, command line as the program took it
-  local first="Can't execute $2"
-  first=${first:0:80}
-  wait_end_showing 0 "${first%"${first##*[! ]}"}"  # the first row, without trailing blanks
+  wait_end
   expect_screen_text "$1" "Can't execute $2"
   expect_eq "$1: exit status" "$(exit_status)" 255
 }
 
 # The child's end, passed through: its last line, the farewell after it, its status.
 expect_child_end() {  # what
-  wait_end_showing 11 "Exiting Tolvane ver 1.5"
+  wait_end
   expect_eq "$1: row 10 (the child's last line)" "$(row 10)" "child done"
   expect_eq "$1: row 11 (the farewell)" "$(row 11)" "Exiting Tolvane ver 1.5"
   expect_eq "$1: exit status (the child's)" "$(exit_status)" 7
