@@ -365,10 +365,16 @@ def test_output_that_hung_or_crashed_the_model_ends_in_time():
         writer = "import os,time; os.write(1, open('bytes','rb').read()); time.sleep(0.5)"
         run = PtyRun(['-run:python3 -c "%s"' % writer], workdir, rows=rows, cols=cols)
         seen = b""
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 20
         while run.proc.poll() is None and time.monotonic() < deadline:
             data_read = run.read_some(0.1)
             if data_read is None:
+                # Its terminal is closed: the program is ending. The kernel closes the files of
+                # a process before its end can be waited for; wait for that, to the same deadline.
+                try:
+                    run.proc.wait(timeout=max(0.0, deadline - time.monotonic()))
+                except subprocess.TimeoutExpired:
+                    pass
                 break
             seen += data_read or b""
         try:  # (the pty reads its end when Tolvane closes it, a moment before Tolvane exits)

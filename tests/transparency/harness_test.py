@@ -1,9 +1,15 @@
 #!/usr/bin/env python3
 """Tests of the transparency test's own parts: the capture reader, the status line it expects
-and the comparison, on captures written out as tmux prints them."""
+and the comparison, on captures written out as tmux prints them; and the wait for a quiet pane,
+on a real tmux pane."""
 
 import os
+import shutil
+import signal
 import sys
+import tempfile
+import threading
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -14,6 +20,7 @@ import scenarios  # noqa: E402
 import screen_grid  # noqa: E402
 import status_cells  # noqa: E402
 import stress_child  # noqa: E402
+import tmux_pane  # noqa: E402
 
 E = "\x1b["
 
@@ -155,6 +162,54 @@ class StressSteps(unittest.TestCase):
     def test_one_step_per_phase(self):
         # The harness waits for the child's marker of step n after the n-th key.
         self.assertEqual(len(scenarios.STRESS_STEPS), len(stress_child.PHASES))
+
+
+class QuietPane(unittest.TestCase):
+    """A child that has not run since its keys came (held stopped here, as a loaded machine may
+    hold it) leaves its screen unchanged: that screen must not count as the step's result."""
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="tolvane-quiet-")
+        env = {"HOME": self.home, "PATH": "/usr/bin:/bin", "TERM": "screen"}
+        self.pane = tmux_pane.TmuxPane("quiet", 5, 20, env, run_transparency.client_env())
+        # cat below the pane's shell: tmux continues a pane's own process when it stops.
+        self.pane.start(["sh", "-c", "stty raw -echo; cat; echo ended"], self.home)
+        shell = int(self.pane._tmux("display-message", "-p", "-t", "main", "#{pane_pid}"))
+        self.child = 0
+        self.wait_for(lambda: self.find_cat(shell), "cat in the pane")
+
+    def tearDown(self):
+        if self.child:
+            os.kill(self.child, signal.SIGCONT)
+        self.pane.stop()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def find_cat(self, shell):
+        for pid in tmux_pane._process_tree(shell)[1:]:
+            with open("/proc/%d/comm" % pid) as f:
+                if f.read().strip() == "cat":
+                    self.child = pid
+        return self.child
+
+    def wait_for(self, predicate, what, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while not predicate():
+            self.assertLess(time.monotonic(), deadline, "no %s" % what)
+            time.sleep(0.05)
+
+    def test_a_held_child_is_waited_for(self):
+        for held in (0.0, 1.0):
+            text = "held%d" % int(held)
+            os.kill(self.child, signal.SIGSTOP)
+            self.wait_for(lambda: tmux_pane._state("/proc/%d/stat" % self.child) == "T",
+                          "stopped cat")
+            self.pane.send_keys(["-l", text])
+            threading.Timer(held, os.kill, (self.child, signal.SIGCONT)).start()
+            shots, late = tmux_pane.wait_quiet([self.pane], lambda p: p.idle(),
+                                               lambda p, s: True, 10.0)
+            self.assertEqual(late, [])
+            screen = "".join("".join(t for t, _ in row) for row in shots[self.pane].grid)
+            self.assertIn(text, screen, "held %.0f s" % held)
 
 
 if __name__ == "__main__":

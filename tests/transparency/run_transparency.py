@@ -146,10 +146,13 @@ class ScenarioRun:
                                   self.scenario.cols, env, client_env())
 
     def _marked(self, step):
+        """The pane is done with the step: the child marked it, or the pane is idle (on a loaded
+        machine a child may not have run yet when a screen has stayed the same for a while)."""
         def marked(pane):
-            if not self.scenario.ready_markers:
-                return True
-            return os.path.exists(os.path.join(self.work, pane.kind, "home", "ready", str(step)))
+            if self.scenario.ready_markers:
+                return os.path.exists(os.path.join(self.work, pane.kind, "home", "ready",
+                                                   str(step)))
+            return not self.scenario.settles or pane.idle()
         return marked
 
     def _accept(self, pane, snapshot):
@@ -158,18 +161,25 @@ class ScenarioRun:
             return expected is None or drawn
         return True
 
-    def run(self):
-        data = os.path.join(self.work, "data")
-        os.makedirs(data)
-        scenarios.write_data(data)
-        launcher = os.path.join(data, "run-child.sh")
-        with open(launcher, "w", encoding="utf-8") as f:
+    def prepare(self):
+        """Writes the data and the launcher. Called for every scenario before any runs: a
+        launcher written while another thread starts a process is open for writing in that
+        process until its exec, and starting the launcher then fails (ETXTBSY)."""
+        self.data = os.path.join(self.work, "data")
+        os.makedirs(self.data)
+        scenarios.write_data(self.data)
+        self.launcher = os.path.join(self.data, "run-child.sh")
+        with open(self.launcher, "w", encoding="utf-8") as f:
             if self.scenario.command is None:
                 f.write(scenarios.stress_launcher_text(os.path.join(HERE, "stress_child.py"),
-                                                       data))
+                                                       self.data))
             else:
-                f.write(scenarios.launcher_text(self.scenario, data))
-        os.chmod(launcher, 0o755)
+                f.write(scenarios.launcher_text(self.scenario, self.data))
+        os.chmod(self.launcher, 0o755)
+        return self
+
+    def run(self):
+        data, launcher = self.data, self.launcher
         alone = self._pane("alone")
         under = self._pane("under")
         alone.kind = "alone"
@@ -266,9 +276,10 @@ def main():
     work = tempfile.mkdtemp(prefix="tolvane-transparency-")
     started = time.monotonic()
     try:
+        prepared = [ScenarioRun(s, work, tolvane, settings, layout, args.artifacts).prepare()
+                    for s in chosen]
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-            runs = list(pool.map(lambda s: ScenarioRun(s, work, tolvane, settings, layout,
-                                                       args.artifacts).run(), chosen))
+            runs = list(pool.map(lambda run: run.run(), prepared))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -45,8 +45,9 @@ DIALOG_TEXT = ("Pick the node to call\n"
 
 class Scenario:
     def __init__(self, name, lang, command, steps, ready_markers=False, rows=25, cols=80,
-                 status_line=True):
+                 status_line=True, settles=True):
         self.name = name
+        self.settles = settles  # the child goes idle after each step (see the pane's idle())
         self.status_line = status_line  # the child shows addresses where the line is drawn
         self.rows = rows  # the window of both panes
         self.cols = cols
@@ -200,8 +201,10 @@ def all_scenarios():
         Scenario("vim", utf8, VIM[0], VIM[1]),
         Scenario("less", utf8, LESS[0], LESS[1]),
         # (No address fits such a window: the model and the relay alone are tested there.)
+        # less 590 never goes idle after G on a window narrower than its characters (it spins,
+        # alone as under Tolvane): its screens are compared as they stand.
         Scenario("less-CJK-1-column", utf8, LESS_CJK[0], LESS_CJK[1], rows=10, cols=1,
-                 status_line=False),
+                 status_line=False, settles=False),
         Scenario("less-CJK-2-columns", utf8, LESS_CJK[0], LESS_CJK[1], rows=10, cols=2,
                  status_line=False),
         Scenario("nano", utf8, NANO[0], NANO[1]),

@@ -5,8 +5,11 @@ but the machine. A snapshot is taken with one tmux client call (the capture and 
 together), so the screen and the cursor of one snapshot belong to the same moment.
 """
 
+import fcntl
 import os
+import struct
 import subprocess
+import termios
 import time
 
 import screen_grid
@@ -45,6 +48,8 @@ class TmuxPane:
         self.env = env  # the child's whole environment
         self.client_env = client_env  # the environment of the tmux client calls
         self.started = False
+        self.tree = None  # the pane's processes, as idle() last listed them
+        self.tree_taken = 0.0
 
     def _tmux(self, *args, check=True):
         done = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null"] + list(args),
@@ -74,17 +79,103 @@ class TmuxPane:
                          "display-message", "-p", "-t", "main", "@@state@@" + formats)
         return Snapshot(raw, self.rows, self.cols)
 
+    def idle(self):
+        """True when every process of the pane is asleep and no terminal of theirs holds keys
+        that they have not read. A child that has not yet run since its keys came (a loaded
+        machine) is not idle."""
+        now = time.monotonic()
+        if self.tree is None or now - self.tree_taken > TREE_AGE:
+            pane_pid = self._tmux("display-message", "-p", "-t", "main", "#{pane_pid}",
+                                  check=False)
+            if not pane_pid.strip().isdigit():
+                return True  # no pane process: nothing can change the screen
+            self.tree = _process_tree(int(pane_pid))
+            self.tree_taken = now
+        ttys = set()
+        for pid in self.tree:
+            for tid in _listdir("/proc/%d/task" % pid):
+                if _state("/proc/%d/task/%s/stat" % (pid, tid)) not in IDLE_STATES:
+                    return False
+            for fd in ("0", "1", "2"):
+                try:
+                    target = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+                except OSError:
+                    continue
+                if target.startswith("/dev/pts/"):
+                    ttys.add(target)
+        return all(_terminal_empty(tty) for tty in ttys)
+
     def stop(self):
         if self.started:
             self._tmux("kill-server", check=False)
             self.started = False
 
 
+# Seconds that idle() goes by its list of the pane's processes before it lists them again (a
+# listing reads every process of the machine).
+TREE_AGE = 1.0
+
+# Thread states of a process that waits for something to happen (kernel thread idle, asleep, gone).
+IDLE_STATES = ("S", "I", "Z", "X", None)
+
+
+def _listdir(path):
+    try:
+        return os.listdir(path)
+    except OSError:
+        return []
+
+
+def _state(stat_path):
+    """The state letter of a /proc stat file, None when the process or thread is gone."""
+    try:
+        with open(stat_path) as f:
+            return f.read().rpartition(")")[2].split()[0]
+    except (OSError, IndexError):
+        return None
+
+
+def _process_tree(root):
+    """root and every process below it, from the parent pids in /proc."""
+    children = {}
+    for name in _listdir("/proc"):
+        if not name.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                parent = int(f.read().rpartition(")")[2].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(name))
+    tree, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        tree.append(pid)
+        todo.extend(children.get(pid, []))
+    return tree
+
+
+def _terminal_empty(tty):
+    """No input waits to be read on this terminal (FIONREAD counts what a raw terminal holds; a
+    terminal in canonical mode counts only whole lines)."""
+    try:
+        fd = os.open(tty, os.O_RDONLY | os.O_NOCTTY | os.O_NONBLOCK)
+    except OSError:
+        return True  # gone with its processes
+    try:
+        return struct.unpack("i", fcntl.ioctl(fd, termios.FIONREAD, struct.pack("i", 0)))[0] == 0
+    except OSError:
+        return True
+    finally:
+        os.close(fd)
+
+
 def wait_quiet(panes, marked, accept, deadline_seconds, interval=0.2):
     """Waits until each pane is quiet: two snapshots taken `interval` seconds apart are equal,
-    the first of them taken once marked(pane) held (the child has said that it is done), and
-    accept(pane, snapshot) holds for the second. Returns {pane: snapshot} and the panes that
-    never got quiet before the deadline (their last snapshot is returned for them)."""
+    the first of them taken once marked(pane) held (the child has said that it is done, or the
+    pane is idle), and accept(pane, snapshot) holds for the second. Returns {pane: snapshot} and
+    the panes that never got quiet before the deadline (their last snapshot is returned for
+    them)."""
     deadline = time.monotonic() + deadline_seconds
 
     def take(pane):

@@ -50,6 +50,7 @@ fail() {
     tmx capture-pane -p -t main
     echo "--- pane title: [$(pane_title)]  cursor: $(cursor)"
   fi
+  echo "--- exit status: $(cat "$work/rc" 2>/dev/null || echo "none yet")"
   if [[ -s "$work/wine-stderr.log" ]]; then
     echo "--- Wine's standard error:"
     head -n 20 "$work/wine-stderr.log"
