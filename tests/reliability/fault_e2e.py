@@ -377,10 +377,6 @@ def test_output_that_hung_or_crashed_the_model_ends_in_time():
                     pass
                 break
             seen += data_read or b""
-        try:  # (the pty reads its end when Tolvane closes it, a moment before Tolvane exits)
-            run.proc.wait(timeout=max(0.1, deadline - time.monotonic()))
-        except subprocess.TimeoutExpired:
-            pass
         ended = run.proc.poll() is not None
         if not ended:
             run.proc.kill()
