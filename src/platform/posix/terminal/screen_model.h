@@ -59,7 +59,7 @@ class ScreenModel {
   friend struct ModelCallbacks;
   void WatchDamage();
   void KeepSavedCursorOnScreen(int rows, int cols);
-  void Repeat(uint32_t count);
+  void Repeat(uint32_t count, const char* glyph, uint8_t length);
   void SetLineSize(char final);
   void MakeRowsSingle(int rows);
 

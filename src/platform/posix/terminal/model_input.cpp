@@ -1,0 +1,142 @@
+#include "platform/posix/terminal/model_input.h"
+
+#include <cstring>
+
+#include "platform/portable/codepage.h"
+
+namespace tolvane::posix {
+
+namespace {
+
+constexpr uint8_t kMaxSeparators = 15;  // libvterm 0.1.4: see CsiSeparator
+constexpr uint32_t kMaxValue = 99999;
+constexpr uint8_t kMaxDigits = 5;
+
+void Append(ModelCsi* csi, char c) {
+  if (csi->Length < sizeof csi->Bytes) {
+    csi->Bytes[csi->Length++] = c;
+  } else {
+    csi->Clean = false;  // (cannot happen: 2 + 1 + 16 * 5 + 15 + 3 + 1 bytes at most)
+  }
+}
+
+}  // namespace
+
+bool ModelTakesControl(unsigned char c) { return c >= 0x08 && c <= 0x0f; }
+
+EscapeForModel ClassifyEscape(const char* intermediates, uint8_t count, unsigned char final) {
+  if (count == 0) {
+    // ST with no string open ends nothing (the strings themselves never reach the model).
+    return final == '\\' ? EscapeForModel::kLeaveOut : EscapeForModel::kWrite;
+  }
+  if (count == 1 && intermediates[0] == '#' && final >= '3' && final <= '6') {
+    return EscapeForModel::kLineSize;
+  }
+  // libvterm 0.1.4: it takes ESC [, ESC ], ESC P and the other string openers for a control
+  // sequence or a string even behind intermediates; the terminal ends the escape sequence there.
+  if (final == '[' || final == ']' || final == 'P' || final == 'X' || final == '^' ||
+      final == '_') {
+    return EscapeForModel::kLeaveOut;
+  }
+  return EscapeForModel::kWrite;
+}
+
+CsiForModel ClassifyCsi(char privateMarker, uint8_t intermediateCount, unsigned char final) {
+  if (final != 'b') {
+    return CsiForModel::kWrite;
+  }
+  // libvterm 0.1.4 repeats (REP) the character written last with no check of its width: a wide
+  // one that reaches the row's last column is written past the row's end (a crash), a combining
+  // mark alone, of width 0, never moves the cursor on (a hang). The model repeats the character
+  // itself (ScreenModel::Repeat), and no other sequence ending in 'b' reaches the library.
+  return privateMarker == 0 && intermediateCount == 0 ? CsiForModel::kRepeat
+                                                      : CsiForModel::kLeaveOut;
+}
+
+uint8_t CharacterForModel(const char* bytes, uint8_t length, char* out) {
+  uint32_t codePoint = codepage::kInvalidCodePoint;
+  uint32_t taken = length > 1 ? codepage::DecodeUtf8(bytes, length, &codePoint) : 0;
+  if (codePoint == codepage::kInvalidCodePoint || taken != length) {
+    std::memcpy(out, kReplacement, kReplacementLength);
+    return kReplacementLength;
+  }
+  // libvterm 0.1.4: it gives a C1 code point (U+0080 to U+009F) the width -1, so that the cursor
+  // moves left, past column 0 at the left edge (an erase or insert mode there crashed it, a REP
+  // never ended). The terminal shows no cell for it either way; the model shows U+00A0.
+  if (codePoint >= 0x80 && codePoint < 0xa0) {
+    out[0] = '\xc2';
+    out[1] = '\xa0';
+    return 2;
+  }
+  // libvterm 0.1.4: it joins U+302A to U+302F, U+3099 and U+309A, combining marks, to the
+  // character before them and adds two cells to its width for each, until the character is wider
+  // than its row (written past the row's end, a crash). The terminal shows them in no cell of
+  // their own; the model leaves them out.
+  if ((codePoint >= 0x302a && codePoint <= 0x302f) || codePoint == 0x3099 || codePoint == 0x309a) {
+    return 0;
+  }
+  std::memcpy(out, bytes, length);
+  return length;
+}
+
+void CsiBegin(ModelCsi* csi) {
+  csi->Bytes[0] = '\x1b';
+  csi->Bytes[1] = '[';
+  csi->Length = 2;
+  csi->Separators = 0;
+  csi->Digits = 0;
+  csi->Value = 0;
+  csi->ValueAt = 2;
+  csi->Clean = true;
+}
+
+// libvterm 0.1.4 reads parameters into a long without a bound: more digits than that overflow.
+// The terminal caps a parameter; so does the model, at 99999 (the stream tracker's cap).
+void CsiDigit(ModelCsi* csi, unsigned char digit) {
+  if (csi->Separators > kMaxSeparators) {
+    return;  // a parameter past the 16th (see CsiSeparator)
+  }
+  if (csi->Digits == 0) {
+    csi->ValueAt = csi->Length;
+  }
+  uint32_t value = csi->Value * 10 + (digit - '0');
+  csi->Value = value > kMaxValue ? kMaxValue : value;
+  if (csi->Digits < kMaxDigits) {
+    ++csi->Digits;
+    Append(csi, static_cast<char>(digit));
+    return;
+  }
+  // One digit too many: the parameter is written again as its capped value.
+  csi->Clean = false;
+  char digits[8];
+  int n = 0;
+  for (uint32_t v = csi->Value; n == 0 || v > 0; v /= 10) {
+    digits[n++] = static_cast<char>('0' + v % 10);
+  }
+  csi->Length = csi->ValueAt;
+  while (n > 0) {
+    Append(csi, digits[--n]);
+  }
+}
+
+// libvterm 0.1.4 does not bound the parameters of a control sequence: a 17th (the 16th separator,
+// ';' or ':') is written past its array, and SGR or DECSET then crashed it. The model gets the
+// first 16; the separators and digits behind them are left out.
+void CsiSeparator(ModelCsi* csi, unsigned char separator) {
+  csi->Digits = 0;
+  csi->Value = 0;
+  if (csi->Separators >= kMaxSeparators) {
+    csi->Separators = kMaxSeparators + 1;
+    csi->Clean = false;
+    return;
+  }
+  ++csi->Separators;
+  Append(csi, static_cast<char>(separator));
+}
+
+void CsiByte(ModelCsi* csi, unsigned char c) {
+  csi->Digits = 0;
+  Append(csi, static_cast<char>(c));
+}
+
+}  // namespace tolvane::posix

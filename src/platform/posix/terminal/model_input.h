@@ -1,0 +1,71 @@
+// The screen model's input: what the stream tracker, the one reader of the child's bytes, hands
+// the model. The tracker classifies every sequence as the terminal reads it; the model gets text
+// (whole characters), the controls and sequences that its library reads as the terminal does, in
+// a form that it parses safely, and two events that the model carries out itself. Whatever is
+// left out is left out of the model only: the terminal gets every byte.
+//
+// Every rule here exists because of the library beneath the model (libvterm 0.1.4) and is tagged
+// so; with a library that reads every stream safely, the rules go and the events stay.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tolvane::posix {
+
+// Where the events go (the screen model's state layer).
+class ModelInput {
+ public:
+  // Bytes that the library parses as the terminal does: text of whole characters, controls, and
+  // whole escape and control sequences. No write leaves a sequence or a character open.
+  virtual void Write(const char* bytes, size_t length) = 0;
+  // REP (CSI Ps b): the character written last, count times; glyph is its bytes as written.
+  virtual void Repeat(uint32_t count, const char* glyph, uint8_t length) = 0;
+  // DECDHL, DECSWL, DECDWL (ESC # 3 to 6).
+  virtual void LineSize(char final) = 0;
+
+ protected:
+  ~ModelInput() = default;
+};
+
+// The controls that the model gets: the ones that the library acts on (BS, HT, LF, VT, FF, CR, SO,
+// SI). The others act on no cell.
+bool ModelTakesControl(unsigned char c);
+
+// What the model gets of one escape sequence (ESC, intermediates, final) as the terminal read it.
+enum class EscapeForModel : uint8_t { kWrite, kLeaveOut, kLineSize };
+EscapeForModel ClassifyEscape(const char* intermediates, uint8_t count, unsigned char final);
+
+// What the model gets of one control sequence: written in the form built (ModelCsi), left out,
+// or carried out as a REP.
+enum class CsiForModel : uint8_t { kWrite, kLeaveOut, kRepeat };
+CsiForModel ClassifyCsi(char privateMarker, uint8_t intermediateCount, unsigned char final);
+
+// One whole UTF-8 character as the terminal read it (a lead and its continuations): the bytes
+// that the model gets for it, in out (room for 3); 0 leaves it out. A stray byte or a cut
+// character is the replacement character U+FFFD.
+uint8_t CharacterForModel(const char* bytes, uint8_t length, char* out);
+// The replacement character's bytes, for a character cut off or a stray byte.
+constexpr char kReplacement[] = "\xef\xbf\xbd";
+constexpr uint8_t kReplacementLength = 3;
+
+// A control sequence (CSI) built as the terminal reads it, in the form that the model parses
+// safely: the first 16 parameters (separators ':' and ';' alike), each at most 99999. Clean says
+// that the form is the child's own bytes, unchanged.
+struct ModelCsi {
+  char Bytes[112];
+  uint8_t Length;
+  uint8_t Separators;
+  uint8_t Digits;    // of the parameter being read
+  uint32_t Value;    // the parameter being read
+  uint8_t ValueAt;   // where its digits begin in Bytes
+  bool Clean;
+};
+
+void CsiBegin(ModelCsi* csi);
+void CsiDigit(ModelCsi* csi, unsigned char digit);
+void CsiSeparator(ModelCsi* csi, unsigned char separator);
+// A private marker, an intermediate or the final byte.
+void CsiByte(ModelCsi* csi, unsigned char c);
+
+}  // namespace tolvane::posix
