@@ -126,7 +126,7 @@ TEST(LastGlyphRecord, OnlyPlainAsciiJustLeftOfTheCursorIsRecordedForPrintingAgai
       {"\x1b)B\x0e\x1b[3;10Hq", true},        // in G1 shifted in, ASCII there too
       {"\x1b[?7l\x1b[3;80HF", false},         // overwrites the last cell without moving
       {"\x1b[3;80HF", false},                 // the wrap pending: printed again only when forced
-      {"\x1b[3;10He\xc3x", false},            // U+FFFD for the cut character first, by its write
+      {"\x1b[3;10He\xc3x", true},             // U+FFFD for the cut character in a cell before it
       {"\x1b[3;10He\xc3\nx", true},           // the line feed cut it: U+FFFD in front of the LF
       {"\x1b[3;79Ha\xc3\x1b[3;79H0", true},   // the same behind the last column, cut by the CUP
   };

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/portable/codepage.h"
 
 namespace tolvane::posix {
 
@@ -54,16 +53,19 @@ CsiForModel ClassifyCsi(char privateMarker, uint8_t intermediateCount, unsigned 
 }
 
 uint8_t CharacterForModel(const char* bytes, uint8_t length, char* out) {
-  uint32_t codePoint = codepage::kInvalidCodePoint;
-  uint32_t taken = length > 1 ? codepage::DecodeUtf8(bytes, length, &codePoint) : 0;
-  if (codePoint == codepage::kInvalidCodePoint || taken != length) {
+  auto lead = static_cast<unsigned char>(bytes[0]);
+  auto second = static_cast<unsigned char>(length > 1 ? bytes[1] : 0);
+  bool invalid = length < 2 || length > 4 || (lead == 0xe0 && second < 0xa0) ||
+                 (lead == 0xed && second >= 0xa0) || (lead == 0xf0 && second < 0x90) ||
+                 (lead == 0xf4 && second >= 0x90);
+  if (invalid) {
     std::memcpy(out, kReplacement, kReplacementLength);
     return kReplacementLength;
   }
   // libvterm 0.1.4: it gives a C1 code point (U+0080 to U+009F) the width -1, so that the cursor
   // moves left, past column 0 at the left edge (an erase or insert mode there crashed it, a REP
   // never ended). The terminal shows no cell for it either way; the model shows U+00A0.
-  if (codePoint >= 0x80 && codePoint < 0xa0) {
+  if (lead == 0xc2 && second < 0xa0) {
     out[0] = '\xc2';
     out[1] = '\xa0';
     return 2;
@@ -72,11 +74,14 @@ uint8_t CharacterForModel(const char* bytes, uint8_t length, char* out) {
   // character before them and adds two cells to its width for each, until the character is wider
   // than its row (written past the row's end, a crash). The terminal shows them in no cell of
   // their own; the model leaves them out.
-  if ((codePoint >= 0x302a && codePoint <= 0x302f) || codePoint == 0x3099 || codePoint == 0x309a) {
-    return 0;
+  if (lead == 0xe3) {
+    auto third = static_cast<unsigned char>(bytes[2]);
+    if ((second == 0x80 && third >= 0xaa && third <= 0xaf) ||
+        (second == 0x82 && (third == 0x99 || third == 0x9a))) {
+      return 0;
+    }
   }
-  std::memcpy(out, bytes, length);
-  return length;
+  return kCharacterAsItIs;
 }
 
 void CsiBegin(ModelCsi* csi) {

@@ -21,6 +21,9 @@ class ModelInput {
   virtual void Write(const char* bytes, size_t length) = 0;
   // REP (CSI Ps b): the character written last, count times; glyph is its bytes as written.
   virtual void Repeat(uint32_t count, const char* glyph, uint8_t length) = 0;
+  // The chunk's last character, which nothing follows in the chunk (its bytes as Write takes
+  // them): the model notes where the cursor stood before and after it (output_feed.h).
+  virtual void Glyph(const char* bytes, size_t length) = 0;
   // DECDHL, DECSWL, DECDWL (ESC # 3 to 6).
   virtual void LineSize(char final) = 0;
 
@@ -41,9 +44,17 @@ EscapeForModel ClassifyEscape(const char* intermediates, uint8_t count, unsigned
 enum class CsiForModel : uint8_t { kWrite, kLeaveOut, kRepeat };
 CsiForModel ClassifyCsi(char privateMarker, uint8_t intermediateCount, unsigned char final);
 
-// One whole UTF-8 character as the terminal read it (a lead and its continuations): the bytes
-// that the model gets for it, in out (room for 3); 0 leaves it out. A stray byte or a cut
-// character is the replacement character U+FFFD.
+// One whole UTF-8 character as the terminal read it (a lead of C2 to F4 and its 1 to 3
+// continuations), or a stray byte (length 1): kCharacterAsItIs when the model gets its bytes,
+// 0 when it is left out, else the length of the form that the model gets, in out (room for 3).
+// A stray byte, an overlong form, a surrogate and a code point past U+10FFFF are U+FFFD.
+constexpr uint8_t kCharacterAsItIs = 0xff;
+// A lead whose every whole character is kCharacterAsItIs: C3 to DF, E1 to EC but E3, EE, EF,
+// F1 to F3.
+inline bool LeadAsItIs(unsigned char lead) {
+  return (lead >= 0xc3 && lead <= 0xdf) || (lead >= 0xe1 && lead <= 0xec && lead != 0xe3) ||
+         lead == 0xee || lead == 0xef || (lead >= 0xf1 && lead <= 0xf3);
+}
 uint8_t CharacterForModel(const char* bytes, uint8_t length, char* out);
 // The replacement character's bytes, for a character cut off or a stray byte.
 constexpr char kReplacement[] = "\xef\xbf\xbd";

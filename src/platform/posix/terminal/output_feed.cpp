@@ -54,41 +54,23 @@ size_t FeedChildOutput(const char* data, size_t length, StreamTracker* tracker, 
     return 0;
   }
   size_t skip = mayLeaveOut ? ScrolledOffPrefix(data, length, *tracker, *model) : 0;
-  tracker->Feed(data, length);
-  const GlyphTail& tail = tracker->LastGlyph();
-  if (tail.Present && tail.SplitAt < skip) {
-    skip = 0;  // cannot happen: the prefix ends before the tail's last character
-  }
   if (skip > 0) {
+    tracker->Feed(data, skip);
     model->Ghosts().Clear(CellRect{0, model->Rows(), 0, model->Cols()});
   }
-  if (!tail.Present) {
-    model->Feed(data + skip, length - skip);
+  // One pass: the tracker reads the rest and hands the model what it gets of it.
+  model->Feed(data + skip, length - skip, tracker);
+  const GlyphTail& tail = tracker->LastGlyph();
+  const GlyphCursor& at = model->LastGlyph();
+  if (!tail.Present || !at.Seen) {
     wrap->Set = false;
     wrap->Glyph = false;
     return skip;
   }
-  // The first byte of a character of several bytes goes in as a write of its own: a lead byte
-  // that the child cut off just before it may wait in libvterm's decoder, and only that byte
-  // makes libvterm show the cut one, as U+FFFD in a cell of its own, in front of the character.
-  // (libvterm takes a write's decoder from its first byte, so the character's bytes all go to the
-  // one that begins with a byte above 0x7F, as they did when they began a write; not when the
-  // character began in an earlier chunk, whose first byte went in then, nor for a C2 or E3 lead,
-  // which the model holds back until the bytes behind it come.)
-  size_t first = tail.Length > 1 && length - tail.SplitAt == tail.Length &&
-                         static_cast<unsigned char>(tail.Bytes[0]) != 0xc2 &&
-                         static_cast<unsigned char>(tail.Bytes[0]) != 0xe3
-                     ? 1
-                     : 0;
-  model->Feed(data + skip, tail.SplitAt - skip);
-  model->Feed(data + tail.SplitAt, first);
-  int row = 0;
-  int before = 0;
-  model->Cursor(&row, &before);
-  model->Feed(data + tail.SplitAt + first, length - tail.SplitAt - first);
-  int rowAfter = 0;
-  int after = 0;
-  model->Cursor(&rowAfter, &after);
+  int row = at.Row;
+  int before = at.Col;
+  int rowAfter = at.RowAfter;
+  int after = at.ColAfter;
 
   // The cell where the character began, as the model shows it.
   ModelCell glyph{};

@@ -69,7 +69,20 @@ struct ScreenModel::Impl {
     void Repeat(uint32_t count, const char* glyph, uint8_t length) override {
       Model->Repeat(count, glyph, length);
     }
+    void Glyph(const char* bytes, size_t length) override {
+      VTermState* state = Model->impl_->State;
+      VTermPos pos{};
+      vterm_state_get_cursorpos(state, &pos);
+      Last.Row = pos.row;
+      Last.Col = pos.col;
+      vterm_input_write(Model->impl_->Term, bytes, length);
+      vterm_state_get_cursorpos(state, &pos);
+      Last.RowAfter = pos.row;
+      Last.ColAfter = pos.col;
+      Last.Seen = true;
+    }
     void LineSize(char final) override { Model->SetLineSize(final); }
+    GlyphCursor Last{};
   };
   Input Events;
 };
@@ -218,12 +231,17 @@ ScreenModel::~ScreenModel() {
 
 // The child's bytes, as the stream tracker's state machine reads them (the one reader of them,
 // which the terminal follows too): the model's library gets what model_input.h describes.
-void ScreenModel::Feed(const char* data, size_t length) {
+void ScreenModel::Feed(const char* data, size_t length) { Feed(data, length, &impl_->Reader); }
+
+const GlyphCursor& ScreenModel::LastGlyph() const { return impl_->Events.Last; }
+
+void ScreenModel::Feed(const char* data, size_t length, StreamTracker* reader) {
+  impl_->Events.Last.Seen = false;
   if (length == 0) {
     return;
   }
   WatchDamage();
-  impl_->Reader.Feed(data, length, &impl_->Events);
+  reader->Feed(data, length, &impl_->Events);
   // libvterm 0.1.4 leaves the cursor where it was when its row becomes one of double width (ESC #
   // 3, 4, 6), past the half that the row shows; terminals move it to the row's last column, as
   // libvterm's own DECRC does.

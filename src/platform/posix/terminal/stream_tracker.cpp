@@ -23,6 +23,9 @@ constexpr unsigned char kDel = 0x7f;
 // A printable ASCII byte: in the ground state one whole character, with nothing else to track.
 bool IsPlainText(unsigned char c) { return c >= 0x20 && c < kDel; }
 
+// BS, HT, LF, VT, FF, CR: controls that change nothing here but the last character.
+bool IsLineControl(unsigned char c) { return c >= 0x08 && c <= 0x0d; }
+
 // The end of the run of plain text that starts at from: eight bytes at a time while no byte of
 // the word lies below 20 or above 7E (the two tests of a byte range across a word), then one by
 // one.
@@ -105,15 +108,9 @@ void StreamTracker::Feed(const char* data, size_t length, ModelInput* model) {
   chunkStartAt_ = fed_;
   for (size_t i = 0; i < length; ++i, ++fed_) {
     unsigned char c = static_cast<unsigned char>(data[i]);
-    if (state_ == State::kGround && utf8Needed_ == 0 && IsPlainText(c)) {
-      // A run of ASCII text: only its last character is left of it, so the ones before are
-      // passed over at once (and go to the model whole). The first of them ends a single shift.
-      size_t last = PlainRunEnd(data, i + 1, length) - 1;
+    if (state_ == State::kGround && utf8Needed_ == 0 && (IsPlainText(c) || IsLineControl(c) || c >= 0x80)) {
+      size_t last = PassOverRun(data, i, length);
       if (last > i) {
-        singleShift_ = false;
-        if (model_ != nullptr) {
-          Keep(i, last);
-        }
         fed_ += last - i;
         i = last;
         c = static_cast<unsigned char>(data[i]);
@@ -288,9 +285,69 @@ void StreamTracker::Feed(const char* data, size_t length, ModelInput* model) {
   }
   glyph_.SplitAt = glyphStartAt_ >= chunkStartAt_ ? glyphStartAt_ - chunkStartAt_ : 0;
   if (model_ != nullptr) {
-    Flush();
+    FlushLast(length);
     model_ = nullptr;
   }
+}
+
+// A run of text (printable ASCII and whole UTF-8 characters that the model gets as they are) and
+// line controls, from i in the ground state: only its last character or control is left of it,
+// so the ones before are passed over at once (and go to the model whole). Returns where that
+// last one begins. The first character of them ends a single shift.
+size_t StreamTracker::PassOverRun(const char* data, size_t i, size_t length) {
+  size_t at = i;
+  size_t last = i;         // where the last character or control begins
+  size_t text = length;    // where the last character begins (length: none)
+  size_t before = length;  // where the character before that begins
+  size_t firstText = length;
+  while (at < length) {
+    auto c = static_cast<unsigned char>(data[at]);
+    if (IsPlainText(c)) {
+      size_t end = PlainRunEnd(data, at, length);
+      firstText = firstText == length ? at : firstText;
+      before = end - at >= 2 ? end - 2 : text;
+      text = end - 1;
+      last = text;
+      at = end;
+    } else if (IsLineControl(c)) {
+      last = at++;
+    } else if (LeadAsItIs(c)) {
+      size_t n = c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+      bool whole = at + n <= length;
+      for (size_t k = 1; whole && k < n; ++k) {
+        whole = (static_cast<unsigned char>(data[at + k]) & 0xc0) == 0x80;
+      }
+      if (!whole) {
+        break;
+      }
+      firstText = firstText == length ? at : firstText;
+      before = text;
+      text = at;
+      last = at;
+      at += n;
+    } else {
+      break;
+    }
+  }
+  if (last <= i) {
+    return i;
+  }
+  // The last character passed over: the one that a REP repeats, and that tells whether a byte
+  // above 7F came since the last ASCII character.
+  size_t passed = text == last ? before : text;
+  if (passed != length) {
+    auto lead = static_cast<unsigned char>(data[passed]);
+    highSinceAscii_ = lead >= 0x80;
+    if (model_ != nullptr) {
+      size_t n = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+      NoteGlyph(data + passed, static_cast<uint8_t>(n), singleShift_ && passed == firstText);
+    }
+    singleShift_ = false;
+  }
+  if (model_ != nullptr) {
+    Keep(i, last);
+  }
+  return last;
 }
 
 void StreamTracker::EnterEscape() {
@@ -305,7 +362,7 @@ void StreamTracker::EnterEscape() {
 // The bytes [from, to) of the chunk go to the model as they are, behind those kept before when
 // nothing lay between them.
 void StreamTracker::Keep(size_t from, size_t to) {
-  if (from != spanEnd_) {
+  if (from != spanEnd_ || heldLength_ > 0) {
     Flush();
     spanBegin_ = from;
   }
@@ -317,6 +374,38 @@ void StreamTracker::Flush() {
     model_->Write(chunk_ + spanBegin_, spanEnd_ - spanBegin_);
   }
   spanBegin_ = spanEnd_;
+  if (heldLength_ > 0) {
+    model_->Write(held_, heldLength_);
+    heldLength_ = 0;
+  }
+}
+
+// A character of our own form goes to the model behind what was kept before it; it waits until
+// the next bytes or the chunk's end, which it may be.
+void StreamTracker::HoldGlyph(const char* bytes, uint8_t length) {
+  Flush();
+  std::memcpy(held_, bytes, length);
+  heldLength_ = length;
+}
+
+// At the chunk's end: a last character that nothing follows goes to the model on its own.
+void StreamTracker::FlushLast(size_t length) {
+  if (glyph_.Present && heldLength_ > 0) {
+    uint8_t n = heldLength_;
+    heldLength_ = 0;
+    Flush();
+    model_->Glyph(held_, n);
+    return;
+  }
+  size_t start = glyphStartAt_ - chunkStartAt_;
+  if (glyph_.Present && glyphStartAt_ >= chunkStartAt_ && spanEnd_ == length &&
+      start >= spanBegin_ && start < spanEnd_) {
+    spanEnd_ = start;
+    Flush();
+    model_->Glyph(chunk_ + start, length - start);
+    return;
+  }
+  Flush();
 }
 
 // Bytes of our own (a sequence's form, a character's) go to the model behind those kept so far.
@@ -337,8 +426,8 @@ void StreamTracker::KeepUnit(const char* canonical, size_t length) {
 
 // A UTF-8 character that a byte cut off before its end: the terminal shows U+FFFD for it.
 void StreamTracker::CutCharacter() {
-  Emit(kReplacement, kReplacementLength);
-  NoteGlyph(kReplacement, kReplacementLength);
+  HoldGlyph(kReplacement, kReplacementLength);
+  NoteGlyph(kReplacement, kReplacementLength, glyph_.SingleShifted);
 }
 
 // The UTF-8 character in glyph_ is whole.
@@ -348,15 +437,24 @@ void StreamTracker::CharacterDone() {
   if (n == 0) {
     return;
   }
-  unitClean_ = n == glyph_.Length && std::memcmp(form, glyph_.Bytes, n) == 0;
-  KeepUnit(form, n);
-  NoteGlyph(form, n);
+  if (n == kCharacterAsItIs && unitInChunk_) {
+    Keep(unitStart_, at_ + 1);
+  } else if (n == kCharacterAsItIs) {
+    HoldGlyph(glyph_.Bytes, glyph_.Length);
+  } else {
+    HoldGlyph(form, n);
+  }
+  if (n == kCharacterAsItIs) {
+    NoteGlyph(glyph_.Bytes, glyph_.Length, glyph_.SingleShifted);
+  } else {
+    NoteGlyph(form, n, glyph_.SingleShifted);
+  }
 }
 
 // The character written last to the model, which a REP repeats; none when it came behind a
 // single shift (its bytes alone do not give it again).
-void StreamTracker::NoteGlyph(const char* bytes, uint8_t length) {
-  if (glyph_.SingleShifted || length > sizeof repeatGlyph_) {
+void StreamTracker::NoteGlyph(const char* bytes, uint8_t length, bool singleShifted) {
+  if (singleShifted || length > sizeof repeatGlyph_) {
     repeatLength_ = 0;
     return;
   }
@@ -410,7 +508,7 @@ void StreamTracker::Ground(unsigned char c) {
     singleShift_ = false;
     if (model_ != nullptr && c < kDel) {
       Keep(at_, at_ + 1);
-      NoteGlyph(glyph_.Bytes, 1);
+      NoteGlyph(glyph_.Bytes, 1, glyph_.SingleShifted);
     } else if (model_ != nullptr) {
       CutCharacter();
     }

@@ -116,6 +116,7 @@ class StreamTracker {
   void HardReset();
   void SoftReset();
   void EnterEscape();
+  size_t PassOverRun(const char* data, size_t i, size_t length);
 
   // What the model gets (only while a ModelInput is fed; see Feed).
   void Keep(size_t from, size_t to);
@@ -123,8 +124,10 @@ class StreamTracker {
   void Emit(const char* bytes, size_t length);
   void KeepUnit(const char* canonical, size_t length);
   void CutCharacter();
+  void HoldGlyph(const char* bytes, uint8_t length);
+  void FlushLast(size_t length);
   void CharacterDone();
-  void NoteGlyph(const char* bytes, uint8_t length);
+  void NoteGlyph(const char* bytes, uint8_t length, bool singleShifted);
 
   State state_ = State::kGround;
   StreamModes modes_{};
@@ -166,6 +169,8 @@ class StreamTracker {
   bool unitInChunk_ = false;
   bool unitClean_ = false;
   ModelCsi csi_{};
+  char held_[4]{};  // a character of our own form, not yet written (it may be the chunk's last)
+  uint8_t heldLength_ = 0;
   char repeatGlyph_[4]{};  // the character written last to the model, for a REP
   uint8_t repeatLength_ = 0;
 
