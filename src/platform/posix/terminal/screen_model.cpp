@@ -70,6 +70,7 @@ struct ScreenModel::Impl {
       Model->Repeat(count, glyph, length);
     }
     void Glyph(const char* bytes, size_t length) override {
+      Model->KeepCursorOnRow();
       VTermState* state = Model->impl_->State;
       VTermPos pos{};
       vterm_state_get_cursorpos(state, &pos);
@@ -242,9 +243,14 @@ void ScreenModel::Feed(const char* data, size_t length, StreamTracker* reader) {
   }
   WatchDamage();
   reader->Feed(data, length, &impl_->Events);
-  // libvterm 0.1.4 leaves the cursor where it was when its row becomes one of double width (ESC #
-  // 3, 4, 6), past the half that the row shows; terminals move it to the row's last column, as
-  // libvterm's own DECRC does.
+  KeepCursorOnRow();
+}
+
+// libvterm 0.1.4 leaves the cursor where it was when its row becomes one of double width (ESC #
+// 3, 4, 6), past the half that the row shows; terminals move it to the row's last column, as
+// libvterm's own DECRC does. Done at once there, before the chunk's last character, and at the
+// end of each write (a line feed onto such a row).
+void ScreenModel::KeepCursorOnRow() {
   VTermPos cursor{};
   vterm_state_get_cursorpos(impl_->State, &cursor);
   int shown = RowWidth(cursor.row);
@@ -304,6 +310,7 @@ void ScreenModel::SetLineSize(char final) {
   // the cursor there goes to column -1. Such a row stays single (DECSWL ends the sequence).
   char sequence[3] = {'\x1b', '#', cols_ < 2 ? '5' : final};
   vterm_input_write(impl_->Term, sequence, sizeof sequence);
+  KeepCursorOnRow();
   for (int col = 0; col < cols_; ++col) {
     auto mark = static_cast<GhostMap::Mark>(lineMarks_[static_cast<size_t>(col)]);
     if (ghosts_.At(row, col) != mark) {

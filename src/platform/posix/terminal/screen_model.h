@@ -77,6 +77,7 @@ class ScreenModel {
   void Repeat(uint32_t count, const char* glyph, uint8_t length);
   void SetLineSize(char final);
   void MakeRowsSingle(int rows);
+  void KeepCursorOnRow();
 
   struct Impl;
   Impl* impl_;
