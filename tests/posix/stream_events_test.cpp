@@ -48,11 +48,24 @@ struct EventCase {
 
 const EventCase kEvents[] = {
     {"text and an SGR go as they came", "ab\x1b[31mc\r\n", "ab\x1b[31mc\r\n"},
-    {"a title goes nowhere", "a\x1b]2;title\x07" "b\x1b]0;x\x1b\\c", "abc"},
-    {"DCS, APC and PM go nowhere", "\x1bPq#0\x1b\\" "a\x1b_x\x1b\\" "b\x1b^y\x1b\\", "ab"},
-    {"controls that act on no cell go nowhere", std::string("a\x07\x01\x7f" "b\x00" "c", 7), "abc"},
+    {"a title goes nowhere",
+     "a\x1b]2;title\x07"
+     "b\x1b]0;x\x1b\\c",
+     "abc"},
+    {"DCS, APC and PM go nowhere",
+     "\x1bPq#0\x1b\\"
+     "a\x1b_x\x1b\\"
+     "b\x1b^y\x1b\\",
+     "ab"},
+    {"controls that act on no cell go nowhere",
+     std::string("a\x07\x01\x7f"
+                 "b\x00"
+                 "c",
+                 7),
+     "abc"},
     {"a control inside a CSI goes before it", "\x1b[1\n2H", "\n\x1b[12H"},
-    {"16 parameters go whole", "\x1b[1" + Params(";2", 15) + "m", "\x1b[1" + Params(";2", 15) + "m"},
+    {"16 parameters go whole", "\x1b[1" + Params(";2", 15) + "m",
+     "\x1b[1" + Params(";2", 15) + "m"},
     {"the 17th parameter on goes nowhere", "\x1b[1" + Params(";2", 30) + "m",
      "\x1b[1" + Params(";2", 15) + "m"},
     {"colons count as separators", "\x1b[38:2" + Params(":1", 20) + "m",
@@ -63,14 +76,21 @@ const EventCase kEvents[] = {
     {"a marker behind a parameter: nothing", "\x1b[1?h", ""},
     {"REP of the character written last", "xy\x1b[5b", "xy<rep 5 y>"},
     {"REP across line controls", "ab\r\n\x1b[b", "ab\r\n<rep 0 b>"},
-    {"REP of a whole UTF-8 character", "\xe6\x97\xa5\r\x1b[3b", "\xe6\x97\xa5\r<rep 3 \xe6\x97\xa5>"},
+    {"REP of a whole UTF-8 character", "\xe6\x97\xa5\r\x1b[3b",
+     "\xe6\x97\xa5\r<rep 3 \xe6\x97\xa5>"},
     {"REP before any character: nothing", "\x1b[5b", ""},
-    {"REP after a reset: nothing", "x\x1b" "c\x1b[5b", "x\x1b" "c"},
+    {"REP after a reset: nothing",
+     "x\x1b"
+     "c\x1b[5b",
+     "x\x1b"
+     "c"},
     {"REP after a set was designated: nothing", "x\x1b(0\x1b[5b", "x\x1b(0"},
     {"REP behind a single shift: nothing", "\x1bNx\x1b[5b", "\x1bNx"},
     {"a CSI b with a marker goes nowhere", "x\x1b[?5b\x1b[16;>b", "x"},
     {"a C1 character shows as U+00A0", "\xc2\x85y\xc2\x9f", "\xc2\xa0y\xc2\xa0"},
-    {"a widened mark goes nowhere", "a\xe3\x82\x99\xe3\x80\xaa" "b\xe3\x81\x82",
+    {"a widened mark goes nowhere",
+     "a\xe3\x82\x99\xe3\x80\xaa"
+     "b\xe3\x81\x82",
      "ab\xe3\x81\x82"},
     {"a character cut by a control", "a\xc3\nb", "a\xef\xbf\xbd\nb"},
     {"a character cut by a sequence", "a\xe3\x81\x1b[m\x82", "a\xef\xbf\xbd\x1b[m\xef\xbf\xbd"},
@@ -118,8 +138,8 @@ TEST(StreamEventsGlyph, TheLastCharacterOfAChunkGoesOnItsOwn) {
     int Glyphs;
   };
   const Case cases[] = {
-      {"abc", 1},  {"abc\r", 0},         {"x\xe6\x97\xa5", 1}, {"x\xc2\x85", 1},
-      {"\x1b[m", 0}, {"a\xe3\x82\x99", 0}, {"a\xc3", 0},        {"\xc3\xa9\x1b", 0},
+      {"abc", 1},    {"abc\r", 0},         {"x\xe6\x97\xa5", 1}, {"x\xc2\x85", 1},
+      {"\x1b[m", 0}, {"a\xe3\x82\x99", 0}, {"a\xc3", 0},         {"\xc3\xa9\x1b", 0},
   };
   for (const Case& c : cases) {
     StreamTracker tracker;

@@ -22,9 +22,9 @@ std::string Repeat(const std::string& piece, int count) {
 struct ParamsCase {
   const char* name;
   std::vector<std::string> writes;
-  bool bold;       // the next glyph's pen
-  bool underline;  // likewise
-  int textEnd;     // when above 0: row 0 holds text up to this column, none of it left out
+  bool bold;         // the next glyph's pen
+  bool underline;    // likewise
+  int textEnd;       // when above 0: row 0 holds text up to this column, none of it left out
   int textFrom = 1;  // from this column ('1' in the even ones, ';' in the odd ones)
 };
 

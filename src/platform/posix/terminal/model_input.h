@@ -67,9 +67,9 @@ struct ModelCsi {
   char Bytes[112];
   uint8_t Length;
   uint8_t Separators;
-  uint8_t Digits;    // of the parameter being read
-  uint32_t Value;    // the parameter being read
-  uint8_t ValueAt;   // where its digits begin in Bytes
+  uint8_t Digits;   // of the parameter being read
+  uint32_t Value;   // the parameter being read
+  uint8_t ValueAt;  // where its digits begin in Bytes
   bool Clean;
 };
 

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/portable/codepage.h"
 #include "platform/posix/terminal/attribute_sgr.h"
 #include "platform/posix/terminal/glyph_probe.h"
-#include "platform/portable/codepage.h"
 #include "platform/posix/terminal/model_input.h"
 #include "platform/posix/terminal/screen_grid.h"
 #include "platform/posix/terminal/stream_tracker.h"
@@ -270,7 +270,10 @@ void ScreenModel::Repeat(uint32_t count, const char* glyph, uint8_t length) {
   if (length > 1) {
     codepage::DecodeUtf8(glyph, length, &codePoint);
   }
-  int64_t width = codePoint < 0x80 ? 1 : m.Glyphs.IsMark(codePoint) ? 0 : m.Glyphs.IsWide(codePoint) ? 2 : 1;
+  int64_t width = codePoint < 0x80             ? 1
+                  : m.Glyphs.IsMark(codePoint) ? 0
+                  : m.Glyphs.IsWide(codePoint) ? 2
+                                               : 1;
   if (width == 0) {
     return;
   }

@@ -108,7 +108,8 @@ void StreamTracker::Feed(const char* data, size_t length, ModelInput* model) {
   chunkStartAt_ = fed_;
   for (size_t i = 0; i < length; ++i, ++fed_) {
     unsigned char c = static_cast<unsigned char>(data[i]);
-    if (state_ == State::kGround && utf8Needed_ == 0 && (IsPlainText(c) || IsLineControl(c) || c >= 0x80)) {
+    if (state_ == State::kGround && utf8Needed_ == 0 &&
+        (IsPlainText(c) || IsLineControl(c) || c >= 0x80)) {
       size_t last = PassOverRun(data, i, length);
       if (last > i) {
         fed_ += last - i;
