@@ -4,22 +4,6 @@
 
 namespace tolvane::posix {
 
-namespace {
-
-constexpr uint8_t kMaxSeparators = 15;  // libvterm 0.1.4: see CsiSeparator
-constexpr uint32_t kMaxValue = 99999;
-constexpr uint8_t kMaxDigits = 5;
-
-void Append(ModelCsi* csi, char c) {
-  if (csi->Length < sizeof csi->Bytes) {
-    csi->Bytes[csi->Length++] = c;
-  } else {
-    csi->Clean = false;  // (cannot happen: 2 + 1 + 16 * 5 + 15 + 3 + 1 bytes at most)
-  }
-}
-
-}  // namespace
-
 bool ModelTakesControl(unsigned char c) { return c >= 0x08 && c <= 0x0f; }
 
 EscapeForModel ClassifyEscape(const char* intermediates, uint8_t count, unsigned char final) {
@@ -83,34 +67,7 @@ uint8_t CharacterForModel(const char* bytes, uint8_t length, char* out) {
   return kCharacterAsItIs;
 }
 
-void CsiBegin(ModelCsi* csi) {
-  csi->Bytes[0] = '\x1b';
-  csi->Bytes[1] = '[';
-  csi->Length = 2;
-  csi->Separators = 0;
-  csi->Digits = 0;
-  csi->Value = 0;
-  csi->ValueAt = 2;
-  csi->Clean = true;
-}
-
-// libvterm 0.1.4 reads parameters into a long without a bound: more digits than that overflow.
-// The terminal caps a parameter; so does the model, at 99999 (the stream tracker's cap).
-void CsiDigit(ModelCsi* csi, unsigned char digit) {
-  if (csi->Separators > kMaxSeparators) {
-    return;  // a parameter past the 16th (see CsiSeparator)
-  }
-  if (csi->Digits == 0) {
-    csi->ValueAt = csi->Length;
-  }
-  uint32_t value = csi->Value * 10 + (digit - '0');
-  csi->Value = value > kMaxValue ? kMaxValue : value;
-  if (csi->Digits < kMaxDigits) {
-    ++csi->Digits;
-    Append(csi, static_cast<char>(digit));
-    return;
-  }
-  // One digit too many: the parameter is written again as its capped value.
+void CsiRewriteValue(ModelCsi* csi) {
   csi->Clean = false;
   char digits[8];
   int n = 0;
@@ -119,28 +76,8 @@ void CsiDigit(ModelCsi* csi, unsigned char digit) {
   }
   csi->Length = csi->ValueAt;
   while (n > 0) {
-    Append(csi, digits[--n]);
+    CsiAppend(csi, digits[--n]);
   }
-}
-
-// libvterm 0.1.4 does not bound the parameters of a control sequence: a 17th (the 16th separator,
-// ';' or ':') is written past its array, and SGR or DECSET then crashed it. The model gets the
-// first 16; the separators and digits behind them are left out.
-void CsiSeparator(ModelCsi* csi, unsigned char separator) {
-  csi->Digits = 0;
-  csi->Value = 0;
-  if (csi->Separators >= kMaxSeparators) {
-    csi->Separators = kMaxSeparators + 1;
-    csi->Clean = false;
-    return;
-  }
-  ++csi->Separators;
-  Append(csi, static_cast<char>(separator));
-}
-
-void CsiByte(ModelCsi* csi, unsigned char c) {
-  csi->Digits = 0;
-  Append(csi, static_cast<char>(c));
 }
 
 }  // namespace tolvane::posix

@@ -73,10 +73,71 @@ struct ModelCsi {
   bool Clean;
 };
 
-void CsiBegin(ModelCsi* csi);
-void CsiDigit(ModelCsi* csi, unsigned char digit);
-void CsiSeparator(ModelCsi* csi, unsigned char separator);
+// The separators and digits that it keeps (libvterm 0.1.4: see CsiSeparator).
+constexpr uint8_t kCsiMaxSeparators = 15;
+constexpr uint32_t kCsiMaxValue = 99999;
+constexpr uint8_t kCsiMaxDigits = 5;
+
+inline void CsiAppend(ModelCsi* csi, char c) {
+  if (csi->Length < sizeof csi->Bytes) {
+    csi->Bytes[csi->Length++] = c;
+  } else {
+    csi->Clean = false;  // (cannot happen: 2 + 1 + 16 * 5 + 15 + 3 + 1 bytes at most)
+  }
+}
+
+inline void CsiBegin(ModelCsi* csi) {
+  csi->Bytes[0] = '\x1b';
+  csi->Bytes[1] = '[';
+  csi->Length = 2;
+  csi->Separators = 0;
+  csi->Digits = 0;
+  csi->Value = 0;
+  csi->ValueAt = 2;
+  csi->Clean = true;
+}
+
+// A parameter with more digits than kCsiMaxDigits, written again as its capped value.
+void CsiRewriteValue(ModelCsi* csi);
+
+// libvterm 0.1.4 reads parameters into a long without a bound: more digits than that overflow.
+// The terminal caps a parameter; so does the model, at 99999 (the stream tracker's cap).
+inline void CsiDigit(ModelCsi* csi, unsigned char digit) {
+  if (csi->Separators > kCsiMaxSeparators) {
+    return;  // a parameter past the 16th (see CsiSeparator)
+  }
+  if (csi->Digits == 0) {
+    csi->ValueAt = csi->Length;
+  }
+  uint32_t value = csi->Value * 10 + (digit - '0');
+  csi->Value = value > kCsiMaxValue ? kCsiMaxValue : value;
+  if (csi->Digits < kCsiMaxDigits) {
+    ++csi->Digits;
+    CsiAppend(csi, static_cast<char>(digit));
+  } else {
+    CsiRewriteValue(csi);
+  }
+}
+
+// libvterm 0.1.4 does not bound the parameters of a control sequence: a 17th (the 16th separator,
+// ';' or ':') is written past its array, and SGR or DECSET then crashed it. The model gets the
+// first 16; the separators and digits behind them are left out.
+inline void CsiSeparator(ModelCsi* csi, unsigned char separator) {
+  csi->Digits = 0;
+  csi->Value = 0;
+  if (csi->Separators >= kCsiMaxSeparators) {
+    csi->Separators = kCsiMaxSeparators + 1;
+    csi->Clean = false;
+    return;
+  }
+  ++csi->Separators;
+  CsiAppend(csi, static_cast<char>(separator));
+}
+
 // A private marker, an intermediate or the final byte.
-void CsiByte(ModelCsi* csi, unsigned char c);
+inline void CsiByte(ModelCsi* csi, unsigned char c) {
+  csi->Digits = 0;
+  CsiAppend(csi, static_cast<char>(c));
+}
 
 }  // namespace tolvane::posix
