@@ -967,8 +967,6 @@ void Relay(Passthrough* s, const std::string& chunk) {
   harness.writer = Writer::kRelay;
   passthrough::OnChildOutput(s, chunk.data(), chunk.size());
   harness.writer = Writer::kOther;
-  // The terminal's screen gets the chunk in the parts that the model got: libvterm decodes
-  // invalid UTF-8 differently when a write ends inside it, and that is no concern of the overlay.
   const char* relayed = harness.output.data() + start;
   size_t length = harness.output.size() - start;
   const GlyphTail& tail = s->Tracker.LastGlyph();
@@ -1007,11 +1005,13 @@ void Relay(Passthrough* s, const std::string& chunk) {
   if (harness.childText.glyphs != glyphsBefore) {
     harness.oursWrittenLast = false;  // the child wrote a character after ours
   }
-  for (size_t k = 0, at = 0; k < 3; at += parts[k++]) {
-    TraceTerminal(relayed + at, parts[k]);
-    if (harness.terminal != nullptr) {
-      harness.terminal->Feed(relayed + at, parts[k]);
-    }
+  // The terminal's screen gets the chunk whole, as the model does: the tracker that reads it for
+  // the model holds a cut character or sequence itself, so the chunk's parts no longer matter to
+  // the model's library but where one write ends and the next begins (a combining mark after a
+  // character in the last column joins it only within one write in libvterm 0.1.4).
+  TraceTerminal(relayed, length);
+  if (harness.terminal != nullptr) {
+    harness.terminal->Feed(relayed, length);
   }
   // The same cost when the chunk moved the cell (a line inserted, a scroll): the mark stands alone
   // in a cell of its own on the terminal, where the model holds none, or a cell of the child's

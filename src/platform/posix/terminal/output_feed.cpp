@@ -54,41 +54,23 @@ size_t FeedChildOutput(const char* data, size_t length, StreamTracker* tracker, 
     return 0;
   }
   size_t skip = mayLeaveOut ? ScrolledOffPrefix(data, length, *tracker, *model) : 0;
-  tracker->Feed(data, length);
-  const GlyphTail& tail = tracker->LastGlyph();
-  if (tail.Present && tail.SplitAt < skip) {
-    skip = 0;  // cannot happen: the prefix ends before the tail's last character
-  }
   if (skip > 0) {
+    tracker->Feed(data, skip);
     model->Ghosts().Clear(CellRect{0, model->Rows(), 0, model->Cols()});
   }
-  if (!tail.Present) {
-    model->Feed(data + skip, length - skip);
+  // One pass: the tracker reads the rest and hands the model what it gets of it.
+  model->Feed(data + skip, length - skip, tracker);
+  const GlyphTail& tail = tracker->LastGlyph();
+  const GlyphCursor& at = model->LastGlyph();
+  if (!tail.Present || !at.Seen) {
     wrap->Set = false;
     wrap->Glyph = false;
     return skip;
   }
-  // The first byte of a character of several bytes goes in as a write of its own: a lead byte
-  // that the child cut off just before it may wait in libvterm's decoder, and only that byte
-  // makes libvterm show the cut one, as U+FFFD in a cell of its own, in front of the character.
-  // (libvterm takes a write's decoder from its first byte, so the character's bytes all go to the
-  // one that begins with a byte above 0x7F, as they did when they began a write; not when the
-  // character began in an earlier chunk, whose first byte went in then, nor for a C2 or E3 lead,
-  // which the model holds back until the bytes behind it come.)
-  size_t first = tail.Length > 1 && length - tail.SplitAt == tail.Length &&
-                         static_cast<unsigned char>(tail.Bytes[0]) != 0xc2 &&
-                         static_cast<unsigned char>(tail.Bytes[0]) != 0xe3
-                     ? 1
-                     : 0;
-  model->Feed(data + skip, tail.SplitAt - skip);
-  model->Feed(data + tail.SplitAt, first);
-  int row = 0;
-  int before = 0;
-  model->Cursor(&row, &before);
-  model->Feed(data + tail.SplitAt + first, length - tail.SplitAt - first);
-  int rowAfter = 0;
-  int after = 0;
-  model->Cursor(&rowAfter, &after);
+  int row = at.Row;
+  int before = at.Col;
+  int rowAfter = at.RowAfter;
+  int after = at.ColAfter;
 
   // The cell where the character began, as the model shows it.
   ModelCell glyph{};
@@ -98,20 +80,13 @@ size_t FeedChildOutput(const char* data, size_t length, StreamTracker* tracker, 
   // leaves it on its left half (libvterm 0.1) or in the last column.
   int last = model->RowWidth(row) - 1;  // half the columns on a row of double width
   bool narrow = before == last && after == last;
-  // A character that the child cut off right before a one-byte glyph shows as U+FFFD, put by the
-  // glyph's own write, in front of it: in the last column but one, the glyph in the last.
-  if (tail.Length == 1 && read && glyph.Chars[0] == 0xFFFD && before == last - 1 && after == last &&
-      model->Cell(row, last, &glyph)) {
-    before = last;
-    narrow = true;
-  }
   bool wide =
       read && glyph.Width == 2 && before == last - 1 && (after == last - 1 || after == last);
   // And it is the cell's only code point: a combining mark (joined to the character before it,
   // or to nothing) leaves the cursor where it was too, and printed again alone it would stand in
-  // the cell by itself. A character of several UTF-8 bytes must be the cell's: libvterm shows
-  // U+FFFD instead when a write ended inside the character (a byte of a code page or of a
-  // character set stands for the cell as it is).
+  // the cell by itself. A character of several UTF-8 bytes must be the cell's: the model shows
+  // another for some (model_input.h); a byte of a code page or of a character set stands for the
+  // cell as it is.
   bool alone = read && glyph.Chars[0] != 0 && glyph.Chars[1] == 0;
   if (alone && tail.Length > 1) {
     uint32_t codePoint = 0;
@@ -124,13 +99,11 @@ size_t FeedChildOutput(const char* data, size_t length, StreamTracker* tracker, 
   // wherever the model may think the cursor is (libvterm 0.1.4 knows no CSI s and CSI u, for one).
   // Printed again in the child's sets, which the drawing gives back, it shows as it did, whichever
   // set GL holds. Not a line-drawing character (its width is the terminal's), nor one behind a
-  // single shift, nor one that libvterm showed behind U+FFFD for a character that the child had
-  // cut off (the cursor moved on by two).
+  // single shift.
   auto c = static_cast<unsigned char>(tail.Bytes[0]);
   wrap->Glyph = !wrap->Set && !tail.SingleShifted && tail.Length == 1 && c >= 0x20 && c < 0x7f &&
                 row == rowAfter && after == before + 1;
-  // At the last column the cursor stops, so a U+FFFD in front of it moves the cursor on by one
-  // all the same: the cell must show the byte.
+  // (And the cell must show the byte.)
   wrap->Glyph = wrap->Glyph && alone && glyph.Chars[0] == c;
   if (wrap->Set || wrap->Glyph) {
     wrap->Row = row;

@@ -24,9 +24,9 @@ struct PendingWrap {
                // cursor
 };
 
-// Feeds the tracker, then the model. When the chunk ends with a printable character, the model
-// is fed in two parts around it, and the cursor before and after it tells whether it landed in
-// the last column with the wrap pending.
+// Feeds the tracker, which hands the model what it gets of the chunk in the same pass. When the
+// chunk ends with a printable character, the cursor before and after it tells whether it landed
+// in the last column with the wrap pending.
 //
 // The model is not fed a leading part of the chunk whose whole effect scrolls off the screen
 // within the chunk: plain text (printable ASCII, CR, LF) up to a CR behind which the chunk's

@@ -11,8 +11,17 @@
 
 #include "platform/posix/terminal/cell_pen.h"
 #include "platform/posix/terminal/ghost_map.h"
+#include "platform/posix/terminal/stream_tracker.h"
 
 namespace tolvane::posix {
+
+// Where the cursor stood before and after the last character of a write, when nothing followed
+// it there.
+struct GlyphCursor {
+  bool Seen;
+  int Row, Col;
+  int RowAfter, ColAfter;
+};
 
 struct ModelCell {
   uint32_t Chars[6];  // code points, ended by 0 when fewer; Chars[0] == 0 is an empty cell
@@ -27,7 +36,13 @@ class ScreenModel {
   ScreenModel(const ScreenModel&) = delete;
   ScreenModel& operator=(const ScreenModel&) = delete;
 
+  // The child's bytes, read by a stream tracker of the model's own.
   void Feed(const char* data, size_t length);
+  // The same, read by the given tracker, which the model then follows: the session's, fed every
+  // byte of the child's output this way or without a model (StreamTracker::Feed).
+  void Feed(const char* data, size_t length, StreamTracker* reader);
+  // The last write's last character (GlyphCursor).
+  const GlyphCursor& LastGlyph() const;
   void Resize(int rows, int cols);
 
   int Rows() const { return rows_; }
@@ -59,9 +74,10 @@ class ScreenModel {
   friend struct ModelCallbacks;
   void WatchDamage();
   void KeepSavedCursorOnScreen(int rows, int cols);
-  void Repeat(uint32_t count);
+  void Repeat(uint32_t count, const char* glyph, uint8_t length);
   void SetLineSize(char final);
   void MakeRowsSingle(int rows);
+  void KeepCursorOnRow();
 
   struct Impl;
   Impl* impl_;

@@ -23,6 +23,9 @@ constexpr unsigned char kDel = 0x7f;
 // A printable ASCII byte: in the ground state one whole character, with nothing else to track.
 bool IsPlainText(unsigned char c) { return c >= 0x20 && c < kDel; }
 
+// BS, HT, LF, VT, FF, CR: controls that change nothing here but the last character.
+bool IsLineControl(unsigned char c) { return c >= 0x08 && c <= 0x0d; }
+
 // The end of the run of plain text that starts at from: eight bytes at a time while no byte of
 // the word lies below 20 or above 7E (the two tests of a byte range across a word), then one by
 // one.
@@ -62,6 +65,7 @@ StreamTracker::StreamTracker() { HardReset(); }
 
 void StreamTracker::HardReset() {
   modes_ = DefaultModes();
+  repeatLength_ = 0;
   for (SavedState& slot : saved_) {
     slot.Origin = false;
     CopyText(slot.G0, "B");
@@ -93,21 +97,27 @@ bool StreamTracker::AtGround() const {
   return state_ == State::kGround && utf8Needed_ == 0 && !singleShift_;
 }
 
-void StreamTracker::Feed(const char* data, size_t length) {
+void StreamTracker::Feed(const char* data, size_t length) { Feed(data, length, nullptr); }
+
+void StreamTracker::Feed(const char* data, size_t length, ModelInput* model) {
+  model_ = model;
+  chunk_ = data;
+  spanBegin_ = 0;
+  spanEnd_ = 0;
+  unitInChunk_ = false;  // a sequence or character still open began in an earlier chunk
   chunkStartAt_ = fed_;
   for (size_t i = 0; i < length; ++i, ++fed_) {
     unsigned char c = static_cast<unsigned char>(data[i]);
-    if (state_ == State::kGround && utf8Needed_ == 0 && IsPlainText(c)) {
-      // A run of ASCII text: only its last character is left of it, so the ones before are
-      // passed over at once. The first of them ends a single shift.
-      size_t last = PlainRunEnd(data, i + 1, length) - 1;
+    if (state_ == State::kGround && utf8Needed_ == 0 &&
+        (IsPlainText(c) || IsLineControl(c) || c >= 0x80)) {
+      size_t last = PassOverRun(data, i, length);
       if (last > i) {
-        singleShift_ = false;
         fed_ += last - i;
         i = last;
         c = static_cast<unsigned char>(data[i]);
       }
     }
+    at_ = i;
     bool wasGlyph = glyph_.Present;
     glyph_.Present = false;
     if (c >= 0x80) {
@@ -115,6 +125,9 @@ void StreamTracker::Feed(const char* data, size_t length) {
     }
 
     if (c == kCan || c == kSub) {
+      if (model_ != nullptr && utf8Needed_ > 0) {
+        CutCharacter();
+      }
       state_ = State::kGround;
       utf8Needed_ = 0;
       continue;
@@ -122,6 +135,9 @@ void StreamTracker::Feed(const char* data, size_t length) {
     if (c == kEsc) {
       if (state_ == State::kOsc) {
         OscDispatch();
+      }
+      if (model_ != nullptr && utf8Needed_ > 0) {
+        CutCharacter();
       }
       utf8Needed_ = 0;
       EnterEscape();
@@ -144,6 +160,7 @@ void StreamTracker::Feed(const char* data, size_t length) {
           intermediateCount_ = 1;
           state_ = State::kEscapeIntermediate;
         } else if (c == '[') {
+          CsiBegin(&csi_);
           privateMarker_ = 0;
           paramCount_ = 0;
           paramStarted_ = false;
@@ -163,6 +180,8 @@ void StreamTracker::Feed(const char* data, size_t length) {
         } else if (c > kDel) {
           state_ = State::kGround;
           Ground(c);
+        } else {
+          unitClean_ = false;  // DEL, passed over
         }
         break;
 
@@ -172,10 +191,14 @@ void StreamTracker::Feed(const char* data, size_t length) {
         } else if (c < 0x30) {
           if (intermediateCount_ < sizeof intermediates_ - 1) {
             intermediates_[intermediateCount_++] = static_cast<char>(c);
+          } else {
+            unitClean_ = false;
           }
         } else if (c < kDel) {
           state_ = State::kGround;
           EscapeDispatch(c);
+        } else {
+          unitClean_ = false;
         }
         break;
 
@@ -185,7 +208,10 @@ void StreamTracker::Feed(const char* data, size_t length) {
         } else if (c >= '0' && c <= '9') {
           if (intermediateCount_ > 0) {
             state_ = State::kCsiIgnore;
-          } else if (!inSubParameter_) {
+            break;
+          }
+          CsiDigit(&csi_, c);
+          if (!inSubParameter_) {
             if (!paramStarted_) {
               paramStarted_ = true;
               paramCount_ = paramCount_ == 0 ? 1 : paramCount_;
@@ -197,6 +223,7 @@ void StreamTracker::Feed(const char* data, size_t length) {
           if (intermediateCount_ > 0) {
             state_ = State::kCsiIgnore;
           } else {
+            CsiSeparator(&csi_, c);
             if (paramCount_ == 0) {
               paramCount_ = 1;  // an empty first parameter
             }
@@ -208,22 +235,30 @@ void StreamTracker::Feed(const char* data, size_t length) {
           }
         } else if (c == ':') {
           inSubParameter_ = true;
+          if (intermediateCount_ > 0) {
+            csi_.Length = 0;  // no form that the model reads as the terminal does: left out
+          }
+          CsiSeparator(&csi_, c);
         } else if (c >= 0x3c && c <= 0x3f) {
           if (paramCount_ == 0 && !paramStarted_ && privateMarker_ == 0 &&
               intermediateCount_ == 0) {
             privateMarker_ = static_cast<char>(c);
+            CsiByte(&csi_, c);
           } else {
             state_ = State::kCsiIgnore;
           }
         } else if (c < 0x30) {
           if (intermediateCount_ < sizeof intermediates_ - 1) {
             intermediates_[intermediateCount_++] = static_cast<char>(c);
+            CsiByte(&csi_, c);
           } else {
             state_ = State::kCsiIgnore;
           }
         } else if (c < kDel) {
           state_ = State::kGround;
           CsiDispatch(c);
+        } else {
+          unitClean_ = false;  // DEL or a byte above 7F, passed over
         }
         break;
 
@@ -250,16 +285,189 @@ void StreamTracker::Feed(const char* data, size_t length) {
     }
   }
   glyph_.SplitAt = glyphStartAt_ >= chunkStartAt_ ? glyphStartAt_ - chunkStartAt_ : 0;
+  if (model_ != nullptr) {
+    FlushLast(length);
+    model_ = nullptr;
+  }
+}
+
+// A run of text (printable ASCII and whole UTF-8 characters that the model gets as they are) and
+// line controls, from i in the ground state: only its last character or control is left of it,
+// so the ones before are passed over at once (and go to the model whole). Returns where that
+// last one begins. The first character of them ends a single shift.
+size_t StreamTracker::PassOverRun(const char* data, size_t i, size_t length) {
+  size_t at = i;
+  size_t last = i;         // where the last character or control begins
+  size_t text = length;    // where the last character begins (length: none)
+  size_t before = length;  // where the character before that begins
+  size_t firstText = length;
+  while (at < length) {
+    auto c = static_cast<unsigned char>(data[at]);
+    if (IsPlainText(c)) {
+      size_t end = PlainRunEnd(data, at, length);
+      firstText = firstText == length ? at : firstText;
+      before = end - at >= 2 ? end - 2 : text;
+      text = end - 1;
+      last = text;
+      at = end;
+    } else if (IsLineControl(c)) {
+      last = at++;
+    } else if (LeadAsItIs(c)) {
+      size_t n = c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+      bool whole = at + n <= length;
+      for (size_t k = 1; whole && k < n; ++k) {
+        whole = (static_cast<unsigned char>(data[at + k]) & 0xc0) == 0x80;
+      }
+      if (!whole) {
+        break;
+      }
+      firstText = firstText == length ? at : firstText;
+      before = text;
+      text = at;
+      last = at;
+      at += n;
+    } else {
+      break;
+    }
+  }
+  if (last <= i) {
+    return i;
+  }
+  // The last character passed over: the one that a REP repeats, and that tells whether a byte
+  // above 7F came since the last ASCII character.
+  size_t passed = text == last ? before : text;
+  if (passed != length) {
+    auto lead = static_cast<unsigned char>(data[passed]);
+    highSinceAscii_ = lead >= 0x80;
+    if (model_ != nullptr) {
+      size_t n = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+      NoteGlyph(data + passed, static_cast<uint8_t>(n), singleShift_ && passed == firstText);
+    }
+    singleShift_ = false;
+  }
+  if (model_ != nullptr) {
+    Keep(i, last);
+  }
+  return last;
 }
 
 void StreamTracker::EnterEscape() {
   intermediateCount_ = 0;
   intermediates_[0] = 0;
   state_ = State::kEscape;
+  unitStart_ = at_;
+  unitInChunk_ = true;
+  unitClean_ = true;
+}
+
+// The bytes [from, to) of the chunk go to the model as they are, behind those kept before when
+// nothing lay between them.
+void StreamTracker::Keep(size_t from, size_t to) {
+  if (from != spanEnd_ || heldLength_ > 0) {
+    Flush();
+    spanBegin_ = from;
+  }
+  spanEnd_ = to;
+}
+
+void StreamTracker::Flush() {
+  if (spanEnd_ > spanBegin_) {
+    model_->Write(chunk_ + spanBegin_, spanEnd_ - spanBegin_);
+  }
+  spanBegin_ = spanEnd_;
+  if (heldLength_ > 0) {
+    model_->Write(held_, heldLength_);
+    heldLength_ = 0;
+  }
+}
+
+// A character of our own form goes to the model behind what was kept before it; it waits until
+// the next bytes or the chunk's end, which it may be.
+void StreamTracker::HoldGlyph(const char* bytes, uint8_t length) {
+  Flush();
+  std::memcpy(held_, bytes, length);
+  heldLength_ = length;
+}
+
+// At the chunk's end: a last character that nothing follows goes to the model on its own.
+void StreamTracker::FlushLast(size_t length) {
+  if (glyph_.Present && heldLength_ > 0) {
+    uint8_t n = heldLength_;
+    heldLength_ = 0;
+    Flush();
+    model_->Glyph(held_, n);
+    return;
+  }
+  size_t start = glyphStartAt_ - chunkStartAt_;
+  if (glyph_.Present && glyphStartAt_ >= chunkStartAt_ && spanEnd_ == length &&
+      start >= spanBegin_ && start < spanEnd_) {
+    spanEnd_ = start;
+    Flush();
+    model_->Glyph(chunk_ + start, length - start);
+    return;
+  }
+  Flush();
+}
+
+// Bytes of our own (a sequence's form, a character's) go to the model behind those kept so far.
+void StreamTracker::Emit(const char* bytes, size_t length) {
+  Flush();
+  model_->Write(bytes, length);
+}
+
+// The sequence or character that ends at this byte: its own bytes when they are the form that
+// the model gets, all in this chunk, and nothing was taken out of them; else that form.
+void StreamTracker::KeepUnit(const char* canonical, size_t length) {
+  if (unitInChunk_ && unitClean_) {
+    Keep(unitStart_, at_ + 1);
+  } else {
+    Emit(canonical, length);
+  }
+}
+
+// A UTF-8 character that a byte cut off before its end: the terminal shows U+FFFD for it.
+void StreamTracker::CutCharacter() {
+  HoldGlyph(kReplacement, kReplacementLength);
+  NoteGlyph(kReplacement, kReplacementLength, glyph_.SingleShifted);
+}
+
+// The UTF-8 character in glyph_ is whole.
+void StreamTracker::CharacterDone() {
+  char form[4];
+  uint8_t n = CharacterForModel(glyph_.Bytes, glyph_.Length, form);
+  if (n == 0) {
+    return;
+  }
+  if (n == kCharacterAsItIs && unitInChunk_) {
+    Keep(unitStart_, at_ + 1);
+  } else if (n == kCharacterAsItIs) {
+    HoldGlyph(glyph_.Bytes, glyph_.Length);
+  } else {
+    HoldGlyph(form, n);
+  }
+  if (n == kCharacterAsItIs) {
+    NoteGlyph(glyph_.Bytes, glyph_.Length, glyph_.SingleShifted);
+  } else {
+    NoteGlyph(form, n, glyph_.SingleShifted);
+  }
+}
+
+// The character written last to the model, which a REP repeats; none when it came behind a
+// single shift (its bytes alone do not give it again).
+void StreamTracker::NoteGlyph(const char* bytes, uint8_t length, bool singleShifted) {
+  if (singleShifted || length > sizeof repeatGlyph_) {
+    repeatLength_ = 0;
+    return;
+  }
+  std::memcpy(repeatGlyph_, bytes, length);
+  repeatLength_ = length;
 }
 
 void StreamTracker::Ground(unsigned char c) {
   if (c < 0x20) {
+    if (model_ != nullptr && utf8Needed_ > 0) {
+      CutCharacter();
+    }
     utf8Needed_ = 0;
     Control(c);
     return;
@@ -271,8 +479,14 @@ void StreamTracker::Ground(unsigned char c) {
     if (--utf8Needed_ == 0) {
       glyph_.Present = true;
       singleShift_ = false;
+      if (model_ != nullptr) {
+        CharacterDone();
+      }
     }
     return;
+  }
+  if (model_ != nullptr && utf8Needed_ > 0) {
+    CutCharacter();
   }
   if (c < kDel) {
     highSinceAscii_ = false;
@@ -293,10 +507,30 @@ void StreamTracker::Ground(unsigned char c) {
     utf8Needed_ = 0;
     glyph_.Present = true;
     singleShift_ = false;
+    if (model_ != nullptr && c < kDel) {
+      Keep(at_, at_ + 1);
+      NoteGlyph(glyph_.Bytes, 1, glyph_.SingleShifted);
+    } else if (model_ != nullptr) {
+      CutCharacter();
+    }
+    return;
+  }
+  if (model_ != nullptr) {
+    unitStart_ = at_;
+    unitInChunk_ = true;
   }
 }
 
 void StreamTracker::Control(unsigned char c) {
+  if (model_ != nullptr) {
+    unitClean_ = false;  // (of a sequence that the control stands in: the control goes first)
+    if (ModelTakesControl(c)) {
+      Keep(at_, at_ + 1);
+    }
+    if (c == kShiftOut || c == kShiftIn) {
+      repeatLength_ = 0;  // another set: the bytes of the character written last mean another
+    }
+  }
   if (c == kShiftOut) {
     modes_.Shift = 1;
   } else if (c == kShiftIn) {
@@ -305,6 +539,29 @@ void StreamTracker::Control(unsigned char c) {
 }
 
 void StreamTracker::EscapeDispatch(unsigned char final) {
+  if (model_ != nullptr) {
+    switch (ClassifyEscape(intermediates_, intermediateCount_, final)) {
+      case EscapeForModel::kWrite: {
+        char form[sizeof intermediates_ + 2];
+        form[0] = static_cast<char>(kEsc);
+        std::memcpy(form + 1, intermediates_, intermediateCount_);
+        form[intermediateCount_ + 1] = static_cast<char>(final);
+        KeepUnit(form, intermediateCount_ + 2u);
+        break;
+      }
+      case EscapeForModel::kLineSize:
+        Flush();
+        model_->LineSize(static_cast<char>(final));
+        break;
+      case EscapeForModel::kLeaveOut:
+        break;
+    }
+    // A designation, a locking shift or a reset: the character written last means another now.
+    if (intermediateCount_ > 0 ? intermediates_[0] != '#' && intermediates_[0] != ' '
+                               : final == 'c' || final == 'n' || final == 'o') {
+      repeatLength_ = 0;
+    }
+  }
   if (intermediateCount_ == 0) {
     switch (final) {
       case '7':
@@ -426,6 +683,25 @@ void StreamTracker::SetPrivateMode(int mode, bool on) {
 
 void StreamTracker::CsiDispatch(unsigned char final) {
   int count = paramCount_;
+  if (model_ != nullptr && csi_.Length > 0) {
+    switch (ClassifyCsi(privateMarker_, intermediateCount_, final)) {
+      case CsiForModel::kWrite:
+        CsiByte(&csi_, final);
+        unitClean_ = unitClean_ && csi_.Clean;
+        KeepUnit(csi_.Bytes, csi_.Length);
+        break;
+      case CsiForModel::kRepeat:
+        // From the character that the model got last; none known, none repeated.
+        Flush();
+        if (repeatLength_ > 0) {
+          model_->Repeat(count > 0 ? static_cast<uint32_t>(params_[0]) : 0, repeatGlyph_,
+                         repeatLength_);
+        }
+        break;
+      case CsiForModel::kLeaveOut:
+        break;
+    }
+  }
   if (privateMarker_ == '?' && intermediateCount_ == 0 && (final == 'h' || final == 'l')) {
     for (int i = 0; i < count; ++i) {
       SetPrivateMode(params_[i], final == 'h');

@@ -1,12 +1,15 @@
 // A small VT500-style tracker of the child's output stream. It runs beside the screen model and
 // knows what the model does not tell: whether the stream stands at a point where our own bytes may
 // go in, the modes that our drawing has to work around, and the title that the child set.
-// Its state is the same however the stream is split into chunks.
+// Its state is the same however the stream is split into chunks. Fed with a ModelInput, it is
+// also the screen model's one reader: it hands the model what the terminal read (model_input.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "platform/posix/terminal/model_input.h"
 
 namespace tolvane::posix {
 
@@ -52,6 +55,8 @@ class StreamTracker {
   StreamTracker();
 
   void Feed(const char* data, size_t length);
+  // The same, and what the screen model gets of the chunk goes to model as it is read.
+  void Feed(const char* data, size_t length, ModelInput* model);
 
   // True where our bytes may go in: no escape sequence, control string or UTF-8 character is open,
   // and no single shift waits for its character.
@@ -111,6 +116,18 @@ class StreamTracker {
   void HardReset();
   void SoftReset();
   void EnterEscape();
+  size_t PassOverRun(const char* data, size_t i, size_t length);
+
+  // What the model gets (only while a ModelInput is fed; see Feed).
+  void Keep(size_t from, size_t to);
+  void Flush();
+  void Emit(const char* bytes, size_t length);
+  void KeepUnit(const char* canonical, size_t length);
+  void CutCharacter();
+  void HoldGlyph(const char* bytes, uint8_t length);
+  void FlushLast(size_t length);
+  void CharacterDone();
+  void NoteGlyph(const char* bytes, uint8_t length, bool singleShifted);
 
   State state_ = State::kGround;
   StreamModes modes_{};
@@ -139,6 +156,23 @@ class StreamTracker {
   uint64_t fed_ = 0;           // bytes fed so far
   uint64_t glyphStartAt_ = 0;  // stream offset where the current character began
   uint64_t chunkStartAt_ = 0;
+
+  // the model's input: the bytes of the chunk not yet written [spanBegin_, spanEnd_), where the
+  // sequence or character being read began (unitInChunk_: in this chunk, else an earlier one),
+  // and whether its bytes are the form the model gets (unitClean_)
+  ModelInput* model_ = nullptr;
+  const char* chunk_ = nullptr;
+  size_t at_ = 0;  // the byte being read
+  size_t spanBegin_ = 0;
+  size_t spanEnd_ = 0;
+  size_t unitStart_ = 0;
+  bool unitInChunk_ = false;
+  bool unitClean_ = false;
+  ModelCsi csi_{};
+  char held_[4]{};  // a character of our own form, not yet written (it may be the chunk's last)
+  uint8_t heldLength_ = 0;
+  char repeatGlyph_[4]{};  // the character written last to the model, for a REP
+  uint8_t repeatLength_ = 0;
 
   std::string title_;
   uint32_t titleCount_ = 0;

@@ -22,9 +22,10 @@ std::string Repeat(const std::string& piece, int count) {
 struct ParamsCase {
   const char* name;
   std::vector<std::string> writes;
-  bool bold;       // the next glyph's pen
-  bool underline;  // likewise
-  int textEnd;     // when above 0: row 0 holds text up to this column, none of it left out
+  bool bold;         // the next glyph's pen
+  bool underline;    // likewise
+  int textEnd;       // when above 0: row 0 holds text up to this column, none of it left out
+  int textFrom = 1;  // from this column ('1' in the even ones, ';' in the odd ones)
 };
 
 void PrintTo(const ParamsCase& c, std::ostream* os) { *os << c.name; }
@@ -36,13 +37,22 @@ const ParamsCase kCases[] = {
     {"sub-parameters count too", {"\x1b[1" + Repeat(":2", 20) + "mX"}, true, false, 0},
     {"DECSET with colons only", {"\x1b[?" + Repeat(":", 40) + "hX"}, false, false, 0},
     {"split over writes", {"\x1b[1" + Repeat(";1", 10), Repeat(";1", 10) + ";4mX"}, true, false, 0},
-    {"behind an intermediate", {"\x1b([1" + Repeat(";1", 20) + "mX"}, true, false, 0},
-    {"behind bytes above 7F and DEL", {"\x1b\x8c\x7f[1" + Repeat(";1", 20) + "mX"}, true, false, 0},
-    {"a byte above 7F ends it: text",
+    // ESC ( [ designates a set, as the terminal reads it: the parameters are text.
+    {"behind an intermediate", {"\x1b([1" + Repeat(";1", 20) + "m\r\x1b[1mX"}, true, false, 40},
+    // The byte above 7F ends the escape sequence and shows as text, then '[' and the parameters.
+    {"behind bytes above 7F and DEL",
+     {"\x1b\x8c\x7f[1" + Repeat(";1", 20) + "m\r\x1b[1mX"},
+     true,
+     false,
+     40,
+     2},
+    // The terminal passes over a byte above 7F inside it: the sequence goes on, the CR acts, the
+    // ESC ends it unfinished.
+    {"a byte above 7F inside it: passed over",
      {"\x1b[1;\x8c" + Repeat("1;", 20) + "\r\x1b[4mX"},
      false,
      true,
-     40},
+     0},
     {"a new sequence counts afresh", {"\x1b[1" + Repeat(";1", 20) + "m\x1b[0;4mX"}, false, true, 0},
 };
 
@@ -59,7 +69,7 @@ TEST_P(ModelCsiParams, LivesThroughAndKeepsTheFirstSixteen) {
   EXPECT_EQ(cell.Chars[0], static_cast<uint32_t>('X'));
   EXPECT_EQ(cell.Pen.Bold, c.bold);
   EXPECT_EQ(cell.Pen.Underline != 0, c.underline);
-  for (int col = 1; col < c.textEnd; ++col) {
+  for (int col = c.textFrom; col < c.textEnd; ++col) {
     ASSERT_TRUE(model.Cell(0, col, &cell));
     EXPECT_EQ(cell.Chars[0], static_cast<uint32_t>(col % 2 == 0 ? '1' : ';')) << col;
   }

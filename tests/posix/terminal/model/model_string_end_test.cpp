@@ -23,9 +23,9 @@ TEST(ModelStringEnd, AControlInsideTheTerminatorEndsTheStringCleanly) {
       {"\x1bPq#0\x1b\x19\\XY", "XY"},  // NULs follow the EM (below)
       {"\x1bP\x1b\x01\\XY", "XY"},
       {"\x1b]2;abc\x1b\x01\x1b\\XY", "XY"},
-      {"\x1b]2;abc\x07XY", "XY"},       // BEL ends an OSC
-      {"\x1b]2;abc\x1b[1mXY", "XY"},    // an escape sequence ends it too
-      {"\x1b(]2;a\x1b\x01\\XY", "XY"},  // OSC behind an intermediate, as libvterm reads it
+      {"\x1b]2;abc\x07XY", "XY"},          // BEL ends an OSC
+      {"\x1b]2;abc\x1b[1mXY", "XY"},       // an escape sequence ends it too
+      {"\x1b(]2;a\x1b\x01\\XY", "2;aXY"},  // ESC ( ] designates a set: no OSC, text follows
   };
   for (const Case& c : cases) {
     ScreenModel model(26, 68);

@@ -63,13 +63,13 @@ TEST(ModelWideMark, OtherCharactersOfTheLeadGoInWhole) {
     const char* row;
   };
   const Case cases[] = {
-      {"a\xe3\x82\x99x", "ax"},           // the mark left out
-      {"a\xe3\x81\x82x", "a##x"},         // U+3042 whole
-      {"a\xe3|\x81|\x82x", "a##x"},       // across writes
-      {"a\xe3\x1b[1m\x81\x82x", "a##x"},  // across a sequence, as libvterm keeps the lead
-      {"a\xe3x", "a?x"},                  // cut off
-      {"a\xe3\x81x", "a?x"},              // cut off after its second byte
-      {"a\xe3\xff\x81\x82x", "a?##x"},    // FF: U+FFFD, the character still awaited
+      {"a\xe3\x82\x99x", "ax"},            // the mark left out
+      {"a\xe3\x81\x82x", "a##x"},          // U+3042 whole
+      {"a\xe3|\x81|\x82x", "a##x"},        // across writes
+      {"a\xe3\x1b[1m\x81\x82x", "a???x"},  // cut by a sequence, as the terminal reads it
+      {"a\xe3x", "a?x"},                   // cut off
+      {"a\xe3\x81x", "a?x"},               // cut off after its second byte
+      {"a\xe3\xff\x81\x82x", "a????x"},    // cut by FF, then FF and two strays: U+FFFD each
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.row);

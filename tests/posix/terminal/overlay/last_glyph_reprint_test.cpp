@@ -118,16 +118,17 @@ TEST(LastGlyphRecord, OnlyPlainAsciiJustLeftOfTheCursorIsRecordedForPrintingAgai
   };
   const Case cases[] = {
       {"\x1b[3;10He", true},
-      {"\x1b[3;10He\xcc\x81", false},         // a mark: the cursor stays
-      {"\x1b[3;10H\xc3\xa9", false},          // not ASCII: its width is the terminal's
-      {"\x1b[3;80HFG", false},                // wrapped to the next row
-      {"\x1b*B\x1b[3;10H\x1bNq", false},      // behind a single shift
-      {"\x1b(0\x1b[3;10Hq", false},           // in the line-drawing set
-      {"\x1b)B\x0e\x1b[3;10Hq", true},        // in G1 shifted in, ASCII there too
-      {"\x1b[?7l\x1b[3;80HF", false},         // overwrites the last cell without moving
-      {"\x1b[3;80HF", false},                 // the wrap pending: printed again only when forced
-      {"\x1b[3;10He\xc3\nx", false},          // libvterm shows U+FFFD for the cut character first
-      {"\x1b[3;79Ha\xc3\x1b[3;79H0", false},  // the same in front of the last column
+      {"\x1b[3;10He\xcc\x81", false},        // a mark: the cursor stays
+      {"\x1b[3;10H\xc3\xa9", false},         // not ASCII: its width is the terminal's
+      {"\x1b[3;80HFG", false},               // wrapped to the next row
+      {"\x1b*B\x1b[3;10H\x1bNq", false},     // behind a single shift
+      {"\x1b(0\x1b[3;10Hq", false},          // in the line-drawing set
+      {"\x1b)B\x0e\x1b[3;10Hq", true},       // in G1 shifted in, ASCII there too
+      {"\x1b[?7l\x1b[3;80HF", false},        // overwrites the last cell without moving
+      {"\x1b[3;80HF", false},                // the wrap pending: printed again only when forced
+      {"\x1b[3;10He\xc3x", true},            // U+FFFD for the cut character in a cell before it
+      {"\x1b[3;10He\xc3\nx", true},          // the line feed cut it: U+FFFD in front of the LF
+      {"\x1b[3;79Ha\xc3\x1b[3;79H0", true},  // the same behind the last column, cut by the CUP
   };
   for (const Case& c : cases) {
     ScreenModel model(25, 80);

@@ -1,0 +1,83 @@
+#include "platform/posix/terminal/model_input.h"
+
+#include <cstring>
+
+namespace tolvane::posix {
+
+bool ModelTakesControl(unsigned char c) { return c >= 0x08 && c <= 0x0f; }
+
+EscapeForModel ClassifyEscape(const char* intermediates, uint8_t count, unsigned char final) {
+  if (count == 0) {
+    // ST with no string open ends nothing (the strings themselves never reach the model).
+    return final == '\\' ? EscapeForModel::kLeaveOut : EscapeForModel::kWrite;
+  }
+  if (count == 1 && intermediates[0] == '#' && final >= '3' && final <= '6') {
+    return EscapeForModel::kLineSize;
+  }
+  // libvterm 0.1.4: it takes ESC [, ESC ], ESC P and the other string openers for a control
+  // sequence or a string even behind intermediates; the terminal ends the escape sequence there.
+  if (final == '[' || final == ']' || final == 'P' || final == 'X' || final == '^' ||
+      final == '_') {
+    return EscapeForModel::kLeaveOut;
+  }
+  return EscapeForModel::kWrite;
+}
+
+CsiForModel ClassifyCsi(char privateMarker, uint8_t intermediateCount, unsigned char final) {
+  if (final != 'b') {
+    return CsiForModel::kWrite;
+  }
+  // libvterm 0.1.4 repeats (REP) the character written last with no check of its width: a wide
+  // one that reaches the row's last column is written past the row's end (a crash), a combining
+  // mark alone, of width 0, never moves the cursor on (a hang). The model repeats the character
+  // itself (ScreenModel::Repeat), and no other sequence ending in 'b' reaches the library.
+  return privateMarker == 0 && intermediateCount == 0 ? CsiForModel::kRepeat
+                                                      : CsiForModel::kLeaveOut;
+}
+
+uint8_t CharacterForModel(const char* bytes, uint8_t length, char* out) {
+  auto lead = static_cast<unsigned char>(bytes[0]);
+  auto second = static_cast<unsigned char>(length > 1 ? bytes[1] : 0);
+  bool invalid = length < 2 || length > 4 || (lead == 0xe0 && second < 0xa0) ||
+                 (lead == 0xed && second >= 0xa0) || (lead == 0xf0 && second < 0x90) ||
+                 (lead == 0xf4 && second >= 0x90);
+  if (invalid) {
+    std::memcpy(out, kReplacement, kReplacementLength);
+    return kReplacementLength;
+  }
+  // libvterm 0.1.4: it gives a C1 code point (U+0080 to U+009F) the width -1, so that the cursor
+  // moves left, past column 0 at the left edge (an erase or insert mode there crashed it, a REP
+  // never ended). The terminal shows no cell for it either way; the model shows U+00A0.
+  if (lead == 0xc2 && second < 0xa0) {
+    out[0] = '\xc2';
+    out[1] = '\xa0';
+    return 2;
+  }
+  // libvterm 0.1.4: it joins U+302A to U+302F, U+3099 and U+309A, combining marks, to the
+  // character before them and adds two cells to its width for each, until the character is wider
+  // than its row (written past the row's end, a crash). The terminal shows them in no cell of
+  // their own; the model leaves them out.
+  if (lead == 0xe3) {
+    auto third = static_cast<unsigned char>(bytes[2]);
+    if ((second == 0x80 && third >= 0xaa && third <= 0xaf) ||
+        (second == 0x82 && (third == 0x99 || third == 0x9a))) {
+      return 0;
+    }
+  }
+  return kCharacterAsItIs;
+}
+
+void CsiRewriteValue(ModelCsi* csi) {
+  csi->Clean = false;
+  char digits[8];
+  int n = 0;
+  for (uint32_t v = csi->Value; n == 0 || v > 0; v /= 10) {
+    digits[n++] = static_cast<char>('0' + v % 10);
+  }
+  csi->Length = csi->ValueAt;
+  while (n > 0) {
+    CsiAppend(csi, digits[--n]);
+  }
+}
+
+}  // namespace tolvane::posix
