@@ -9,25 +9,10 @@
 #include <vector>
 
 #include "platform/posix/terminal/screen_model.h"
+#include "same_pen.h"
 
 namespace tolvane::posix {
 namespace {
-
-bool SameColor(const CellColor& a, const CellColor& b) {
-  if (a.Kind != b.Kind) {
-    return false;
-  }
-  if (a.Kind == ColorKind::kIndexed) {
-    return a.Index == b.Index;
-  }
-  return a.Kind != ColorKind::kRgb || (a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue);
-}
-
-bool SamePen(const CellPen& a, const CellPen& b) {
-  return a.Bold == b.Bold && a.Underline == b.Underline && a.Italic == b.Italic &&
-         a.Blink == b.Blink && a.Reverse == b.Reverse && a.Strike == b.Strike &&
-         SameColor(a.Foreground, b.Foreground) && SameColor(a.Background, b.Background);
-}
 
 CellColor Rgb(uint8_t r, uint8_t g, uint8_t b) { return CellColor{ColorKind::kRgb, 0, r, g, b}; }
 CellColor Indexed(uint8_t index) { return CellColor{ColorKind::kIndexed, index, 0, 0, 0}; }

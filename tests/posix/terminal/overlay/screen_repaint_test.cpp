@@ -10,6 +10,7 @@
 #include "platform/posix/terminal/output_feed.h"
 #include "platform/posix/terminal/screen_model.h"
 #include "platform/posix/terminal/stream_tracker.h"
+#include "same_pen.h"
 
 namespace tolvane::posix {
 namespace {
@@ -32,22 +33,6 @@ struct Terminal {
     FeedChildOutput(bytes.data(), bytes.size(), &Tracker, &Model, &Wrap, false);
   }
 };
-
-bool SameColor(const CellColor& a, const CellColor& b) {
-  if (a.Kind != b.Kind) {
-    return false;
-  }
-  if (a.Kind == ColorKind::kIndexed) {
-    return a.Index == b.Index;
-  }
-  return a.Kind != ColorKind::kRgb || (a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue);
-}
-
-bool SamePen(const CellPen& a, const CellPen& b) {
-  return a.Bold == b.Bold && a.Underline == b.Underline && a.Italic == b.Italic &&
-         a.Blink == b.Blink && a.Reverse == b.Reverse && a.Strike == b.Strike &&
-         SameColor(a.Foreground, b.Foreground) && SameColor(a.Background, b.Background);
-}
 
 struct RepaintCase {
   const char* Name;

@@ -14,25 +14,10 @@
 #include "platform/posix/terminal/output_feed.h"
 #include "platform/posix/terminal/screen_model.h"
 #include "platform/posix/terminal/stream_tracker.h"
+#include "same_pen.h"
 
 namespace tolvane::posix {
 namespace {
-
-bool SameColor(const CellColor& a, const CellColor& b) {
-  if (a.Kind != b.Kind) {
-    return false;
-  }
-  if (a.Kind == ColorKind::kIndexed) {
-    return a.Index == b.Index;
-  }
-  return a.Kind != ColorKind::kRgb || (a.Red == b.Red && a.Green == b.Green && a.Blue == b.Blue);
-}
-
-bool SamePen(const CellPen& a, const CellPen& b) {
-  return a.Bold == b.Bold && a.Underline == b.Underline && a.Italic == b.Italic &&
-         a.Blink == b.Blink && a.Reverse == b.Reverse && a.Strike == b.Strike &&
-         SameColor(a.Foreground, b.Foreground) && SameColor(a.Background, b.Background);
-}
 
 bool SameWrap(const PendingWrap& a, const PendingWrap& b) {
   if (a.Set != b.Set || a.Glyph != b.Glyph) {
