@@ -51,7 +51,7 @@ fail() {
     echo "--- pane title: [$(pane_title)]  cursor: $(cursor)"
   fi
   echo "--- exit status: $(cat "$work/rc" 2>/dev/null || echo "none yet")"
-  echo "--- launcher's report: $(cat "$work/launcher-report.txt" 2>/dev/null | tr '\n' ' ')"
+  echo "--- launcher's report: $( (tr '\n' ' ' <"$work/launcher-report.txt") 2>/dev/null)"
   if [[ -s "$work/wine-stderr.log" ]]; then
     echo "--- Wine's standard error:"
     head -n 20 "$work/wine-stderr.log"

@@ -38,8 +38,8 @@ void Report(const char* word, const unsigned long* number = nullptr) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const DWORD pathLength = GetEnvironmentVariableA("TOLVANE_LAUNCHER_REPORT", reportPath,
-                                                   sizeof reportPath);
+  const DWORD pathLength =
+      GetEnvironmentVariableA("TOLVANE_LAUNCHER_REPORT", reportPath, sizeof reportPath);
   if (pathLength == 0 || pathLength >= sizeof reportPath) {
     reportPath[0] = '\0';
   }
