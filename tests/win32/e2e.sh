@@ -65,7 +65,7 @@ start() {
   local command_line=$1 locale=${2:-C.UTF-8}
   printf '%s\r\n' "$command_line" >"$work/cmdline.txt"
   local vars=(WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" "LC_ALL=$locale"
-    TOLVANE_LAUNCHER_REPORT=launcher-report.txt)
+    TOLVANE_LAUNCHER_REPORT=launcher-report.txt TOLVANE_LAUNCHER_CONSOLE=required)
   [[ -n "${WINEPREFIX:-}" ]] && vars+=("WINEPREFIX=$WINEPREFIX")
   [[ -n "${locale_path:-}" ]] && vars+=("LOCPATH=$locale_path")
   {
@@ -90,7 +90,9 @@ start() {
   elif [[ -e "$work/rc" ]] && ! pane_shows_anything &&
     wine_ended_before_program "$(exit_status)" "$work/launcher-report.txt" \
       "$work/wine-stderr.log"; then
-    echo "e2e: Wine ended with status $(exit_status) before the launcher began; running it once more"
+    echo "e2e: Wine ended the start with status $(exit_status) before the program started" \
+      "(launcher's report: $( (tr '\n' ' ' <"$work/launcher-report.txt") 2>/dev/null));" \
+      "running it once more"
     run_once_more
   fi
 }
@@ -108,9 +110,10 @@ open_pane() {
 }
 
 # Wine's loader can, rarely, die on a signal before the Windows program has started, or under
-# heavy load end with status 1 before the launcher began (cmake/wine-start-failure.sh); the pane
-# then holds only the shell's report of the signal, or nothing, and start() runs the command once
-# more. A program that wrote anything, or a launcher that began, is never run twice.
+# heavy load end a start before the launcher began or leave the launcher without a console
+# (cmake/wine-start-failure.sh); the pane then holds only the shell's report of the signal, or
+# nothing, and start() runs the command once more. A program that wrote anything, or that the
+# launcher started, is never run twice.
 . "$(dirname "${BASH_SOURCE[0]}")/../../cmake/wine-start-failure.sh"
 
 # Waits, for at most 90 seconds, until the pane shows anything or the program has ended: the

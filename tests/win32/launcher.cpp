@@ -8,10 +8,14 @@
 // With TOLVANE_LAUNCHER_REPORT naming a file, the launcher also says there what became of the
 // start, one line each: "began" first thing in main, then "ended CODE" with the program's exit
 // code or "cannot start ERROR" with the system's error code. A run whose report lacks "began"
-// never reached this program: Wine ended before it.
+// never reached this program: Wine ended before it. With TOLVANE_LAUNCHER_CONSOLE=required (a
+// launcher run on a terminal), a launcher that has no console says "no console" there and ends
+// with 254 without starting the program, which would otherwise get a console of its own that
+// no one sees.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -44,6 +48,16 @@ int main(int argc, char** argv) {
     reportPath[0] = '\0';
   }
   Report("began");
+  char consoleSetting[16];
+  const DWORD settingLength =
+      GetEnvironmentVariableA("TOLVANE_LAUNCHER_CONSOLE", consoleSetting, sizeof consoleSetting);
+  DWORD mode = 0;
+  if (settingLength > 0 && settingLength < sizeof consoleSetting &&
+      std::strcmp(consoleSetting, "required") == 0 &&
+      GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) == FALSE) {
+    Report("no console");
+    return 254;
+  }
   if (argc != 2 && argc != 4) {
     std::fprintf(stderr, "usage: win32_launcher FILE [OUT ERR]\n");
     return 250;
