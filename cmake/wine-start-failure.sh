@@ -9,3 +9,23 @@ wine_died_before_start() {
   local rc=$1 out=$2 err=$3
   [[ "$rc" =~ ^[0-9]+$ ]] && ((rc > 128 && rc < 160)) && [[ ! -s "$out" && ! -s "$err" ]]
 }
+
+# Wine 8.0 under heavy load: a new process can fail to map the shared user data (0x7ffe0000,
+# STATUS_CONFLICTING_ADDRESSES) and exit(1) before any of its code runs, said only on Wine's
+# err channel (silent with WINEDEBUG=-all). Seen with the end-to-end tests' launcher
+# (tests/win32/launcher.cpp) in two forms: the launcher's own process ends with status 1 and its
+# report lacks "began", written first thing in main; or the console host that Wine starts for it
+# on the terminal dies so, and the launcher, told that it needs a console, reports "no console"
+# and ends with 254 without starting its program. Either way nothing of the program under test
+# ran; the end-to-end tests make such a run once more. Delete with the above.
+#
+#   wine_ended_before_program STATUS REPORT_FILE ERR_FILE   true: the run should be made once more
+wine_ended_before_program() {
+  local rc=$1 report=$2 err=$3
+  [[ -s "$err" ]] && return 1
+  if [[ "$rc" == 1 ]]; then
+    ! grep -qx 'began' "$report" 2>/dev/null
+  else
+    [[ "$rc" == 254 ]] && grep -qx 'no console' "$report" 2>/dev/null
+  fi
+}

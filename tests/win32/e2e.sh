@@ -51,6 +51,7 @@ fail() {
     echo "--- pane title: [$(pane_title)]  cursor: $(cursor)"
   fi
   echo "--- exit status: $(cat "$work/rc" 2>/dev/null || echo "none yet")"
+  echo "--- launcher's report: $( (tr '\n' ' ' <"$work/launcher-report.txt") 2>/dev/null)"
   if [[ -s "$work/wine-stderr.log" ]]; then
     echo "--- Wine's standard error:"
     head -n 20 "$work/wine-stderr.log"
@@ -63,11 +64,13 @@ fail() {
 start() {
   local command_line=$1 locale=${2:-C.UTF-8}
   printf '%s\r\n' "$command_line" >"$work/cmdline.txt"
-  local vars=(WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" "LC_ALL=$locale")
+  local vars=(WINEDEBUG=-all "WINEDLLOVERRIDES=mscoree,mshtml=" "LC_ALL=$locale"
+    TOLVANE_LAUNCHER_REPORT=launcher-report.txt TOLVANE_LAUNCHER_CONSOLE=required)
   [[ -n "${WINEPREFIX:-}" ]] && vars+=("WINEPREFIX=$WINEPREFIX")
   [[ -n "${locale_path:-}" ]] && vars+=("LOCPATH=$locale_path")
   {
     echo "cd $(printf '%q' "$work") || exit"
+    echo 'rm -f launcher-report.txt'
     printf 'env'
     printf ' %q' "${vars[@]}" "$wine" "$launcher_exe" cmdline.txt
     echo ' 2>wine-stderr.log'
@@ -82,12 +85,23 @@ start() {
     if wine_died_before_start "$(exit_status 2>/dev/null)" /dev/null "$work/wine-stderr.log"; then
       echo "e2e: Wine ended on signal $(($(exit_status) - 128)) before the program started;" \
         "running it once more"
-      tmx kill-session -t main 2>/dev/null
-      rm -f "$work/rc"
-      open_pane
-      await_first_sign
+      run_once_more
     fi
+  elif [[ -e "$work/rc" ]] && ! pane_shows_anything &&
+    wine_ended_before_program "$(exit_status)" "$work/launcher-report.txt" \
+      "$work/wine-stderr.log"; then
+    echo "e2e: Wine ended the start with status $(exit_status) before the program started" \
+      "(launcher's report: $( (tr '\n' ' ' <"$work/launcher-report.txt") 2>/dev/null));" \
+      "running it once more"
+    run_once_more
   fi
+}
+
+run_once_more() {
+  tmx kill-session -t main 2>/dev/null
+  rm -f "$work/rc"
+  open_pane
+  await_first_sign
 }
 
 open_pane() {
@@ -95,20 +109,23 @@ open_pane() {
     fail "tmux did not start"
 }
 
-# Wine's loader can, rarely, die on a signal before the Windows program has started
-# (cmake/wine-start-failure.sh); the pane then holds only the shell's report of the signal, and
-# start() runs the command once more. A program that wrote anything is never run twice.
+# Wine's loader can, rarely, die on a signal before the Windows program has started, or under
+# heavy load end a start before the launcher began or leave the launcher without a console
+# (cmake/wine-start-failure.sh); the pane then holds only the shell's report of the signal, or
+# nothing, and start() runs the command once more. A program that wrote anything, or that the
+# launcher started, is never run twice.
 . "$(dirname "${BASH_SOURCE[0]}")/../../cmake/wine-start-failure.sh"
 
 # Waits, for at most 90 seconds, until the pane shows anything or the program has ended: the
 # first start of Wine on a loaded machine can take longer than any later check allows.
 await_first_sign() {
   local limit=$((SECONDS + 90))
-  until [[ -e "$work/rc" ]] || tmx capture-pane -p -t main 2>/dev/null | grep -q '[^[:space:]]'; do
+  until [[ -e "$work/rc" ]] || pane_shows_anything; do
     ((SECONDS < limit)) || return 0
     sleep 0.05
   done
 }
+pane_shows_anything() { tmx capture-pane -p -t main 2>/dev/null | grep -q '[^[:space:]]'; }
 shell_reported_signal() { tmx capture-pane -p -J -t main 2>/dev/null | grep -q 'pane\.sh: line'; }
 
 # Waits until the program under test has ended; its exit status is then in $work/rc.
