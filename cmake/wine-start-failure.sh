@@ -29,3 +29,20 @@ wine_ended_before_program() {
     [[ "$rc" == 254 ]] && grep -qx 'no console' "$report" 2>/dev/null
   fi
 }
+
+# The same failure under a test program of GoogleTest, which writes its banner or its list to
+# standard output before anything else: status 1 with nothing written is Wine's, never the
+# program's. (Seen once in a unit test's run inside the fresh-machine stage.) Delete with the
+# above.
+#
+#   wine_ended_before_gtest STATUS OUT_FILE ERR_FILE ARGUMENT...   true: run it once more
+wine_ended_before_gtest() {
+  local rc=$1 out=$2 err=$3
+  shift 3
+  [[ "$rc" == 1 && ! -s "$out" && ! -s "$err" ]] || return 1
+  local argument
+  for argument in "$@"; do
+    [[ "$argument" == --gtest_* ]] && return 0
+  done
+  return 1
+}

@@ -51,6 +51,11 @@ if wine_died_before_start "$rc" "$work/out" "$work/err"; then
   echo "run_in_console: running it once more"
   tmx kill-session -t main 2>/dev/null
   run_once
+elif wine_ended_before_gtest "$rc" "$work/out" "$work/err" "$@"; then
+  echo "run_in_console: Wine ended with status 1 before the test program wrote anything;" \
+    "running it once more"
+  tmx kill-session -t main 2>/dev/null
+  run_once
 fi
 cat "$work/out"
 if [[ "$rc" != 0 ]]; then
