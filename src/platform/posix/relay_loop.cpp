@@ -138,7 +138,6 @@ void LeaveTerminal(Session* s, Passthrough* p) {
     RestoreTerminalShowingCursor();
     return;
   }
-  passthrough::CatchUp(p);  // the modes to turn off are those the child's bytes left
   int64_t start = MonotonicMilliseconds();
   bool cut = !FlushOutputFor(&s->Output, kLeaveLimit);
   std::string leave;
@@ -303,7 +302,6 @@ int64_t MonotonicMilliseconds() {
 }
 
 void ApplyWindowSize(Session* s, Passthrough* p) {
-  passthrough::CatchUp(p);
   winsize size{};
   if (s->SizeFd < 0 || ioctl(s->SizeFd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 ||
       size.ws_col == 0) {
