@@ -6,6 +6,87 @@ namespace tolvane::posix {
 
 bool ModelTakesControl(unsigned char c) { return c >= 0x08 && c <= 0x0f; }
 
+void LibraryControl(LibraryText* text, unsigned char c) {
+  if (c == 0x0e) {
+    text->Gl = 1;  // SO
+  } else if (c == 0x0f) {
+    text->Gl = 0;  // SI
+  }
+}
+
+void LibraryEscape(LibraryText* text, const char* intermediates, uint8_t count,
+                   unsigned char final) {
+  if (count == 0) {
+    if (final == 'c') {
+      *text = LibraryText{};  // RIS
+    } else if (final == 'n' || final == 'o') {
+      text->Gl = final == 'n' ? 2 : 3;  // LS2, LS3
+    }
+    return;
+  }
+  // A designation: ESC ( ) * + for G0 to G3, ESC - . / for a 96-character set in G1 to G3. Only
+  // ESC ( B and its like make a set ASCII again; the library leaves a set that it does not know as
+  // it was, which the record takes for "may be another".
+  const char* designators = "()*+-./";
+  const char* found = std::strchr(designators, intermediates[0]);
+  if (found == nullptr || intermediates[0] == '\0') {
+    return;
+  }
+  auto index = static_cast<int>(found - designators);
+  int set = index < 4 ? index : index - 3;
+  auto bit = static_cast<uint8_t>(1u << set);
+  if (index < 4 && count == 1 && final == 'B') {
+    text->OtherSets = static_cast<uint8_t>(text->OtherSets & ~bit);
+  } else {
+    text->OtherSets = static_cast<uint8_t>(text->OtherSets | bit);
+  }
+}
+
+// Only SM and RM matter (insert mode); the library sets or resets the first mode of either, and
+// the record takes insert mode for "may be on" when any mode of an SM is 4.
+void LibraryCsi(LibraryText* text, const ModelCsi& csi) {
+  if (csi.Length < 3) {
+    return;
+  }
+  auto final = static_cast<unsigned char>(csi.Bytes[csi.Length - 1]);
+  if ((final != 'h' && final != 'l') || csi.Bytes[2] == '?' || csi.Bytes[2] == '>' ||
+      csi.Bytes[2] == '=' || csi.Bytes[2] == '<') {
+    return;
+  }
+  bool intermediates = false;
+  bool first = true;
+  bool firstIsInsert = false;
+  bool anyInsert = false;
+  uint32_t value = 0;
+  bool digits = false;
+  for (uint8_t i = 2; i + 1 < csi.Length; ++i) {
+    auto c = static_cast<unsigned char>(csi.Bytes[i]);
+    if (c >= '0' && c <= '9') {
+      value = value * 10 + (c - '0');
+      digits = true;
+      continue;
+    }
+    if (c == ';' || c == ':') {
+      bool insert = digits && value == 4;
+      firstIsInsert = first ? insert : firstIsInsert;
+      anyInsert = anyInsert || insert;
+      first = false;
+      value = 0;
+      digits = false;
+      continue;
+    }
+    intermediates = true;
+  }
+  bool insert = digits && value == 4;
+  firstIsInsert = first ? insert : firstIsInsert;
+  anyInsert = anyInsert || insert;
+  if (final == 'h' && anyInsert) {
+    text->InsertMaybe = true;
+  } else if (final == 'l' && !intermediates && firstIsInsert) {
+    text->InsertMaybe = false;
+  }
+}
+
 EscapeForModel ClassifyEscape(const char* intermediates, uint8_t count, unsigned char final) {
   if (count == 0) {
     // ST with no string open ends nothing (the strings themselves never reach the model).

@@ -13,12 +13,39 @@
 
 namespace tolvane::posix {
 
+// What the library keeps that decides how it writes printable ASCII, followed from the
+// sequences that it gets (LibraryControl, LibraryEscape, LibraryCsi). libvterm 0.1.4 keeps it
+// otherwise than the terminal: its DECRC and DECSTR bring back no set and no shift, DECSTR leaves
+// insert mode on, SM sets only its first mode, and it knows no left and right margins. Where the
+// library's reading is not certain, the record says "may": printable ASCII then goes through the
+// library one character at a time, as any text.
+struct LibraryText {
+  uint8_t OtherSets;  // bit n: G<n> may hold a set other than ASCII
+  uint8_t Gl;         // the set that GL holds, 0 to 3
+  bool InsertMaybe;   // IRM may be on
+};
+
+// A run of printable ASCII that the library writes as ASCII, one cell a character left to right.
+inline bool LibraryTakesAscii(const LibraryText& text) {
+  return (text.OtherSets & (1u << text.Gl)) == 0 && !text.InsertMaybe;
+}
+
+// Text events of fewer characters go with the bytes around them (ModelInput::Text).
+constexpr size_t kTextRunLeast = 12;
+
 // Where the events go (the screen model's state layer).
 class ModelInput {
  public:
+  // The library's reading of text, kept by the tracker that feeds this input.
+  LibraryText Library{};
+
   // Bytes that the library parses as the terminal does: text of whole characters, controls, and
   // whole escape and control sequences. No write leaves a sequence or a character open.
   virtual void Write(const char* bytes, size_t length) = 0;
+  // At least kTextRunLeast bytes of printable ASCII in the ground state, no single shift waiting,
+  // while LibraryTakesAscii(Library): the model may put its characters into cells itself, as long
+  // as the library writes the ones that wrap or may find a wrap pending.
+  virtual void Text(const char* bytes, size_t length) = 0;
   // REP (CSI Ps b): the character written last, count times; glyph is its bytes as written.
   virtual void Repeat(uint32_t count, const char* glyph, uint8_t length) = 0;
   // The chunk's last character, which nothing follows in the chunk (its bytes as Write takes
@@ -34,6 +61,15 @@ class ModelInput {
 // The controls that the model gets: the ones that the library acts on (BS, HT, LF, VT, FF, CR, SO,
 // SI). The others act on no cell.
 bool ModelTakesControl(unsigned char c);
+
+struct ModelCsi;
+
+// The library's reading of text after SO or SI, an escape sequence, or a control sequence
+// (csi.Bytes, its final byte included) that the model gets (LibraryText).
+void LibraryControl(LibraryText* text, unsigned char c);
+void LibraryEscape(LibraryText* text, const char* intermediates, uint8_t count,
+                   unsigned char final);
+void LibraryCsi(LibraryText* text, const ModelCsi& csi);
 
 // What the model gets of one escape sequence (ESC, intermediates, final) as the terminal read it.
 enum class EscapeForModel : uint8_t { kWrite, kLeaveOut, kLineSize };

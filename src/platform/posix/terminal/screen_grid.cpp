@@ -220,6 +220,26 @@ void ScreenGrid::Put(int row, int col, const uint32_t* chars, int width, const G
   cell->Back = (pen.Back & ~kCellFlags) | flags | (width >= 2 && halves > 0 ? kCellTwo : 0);
 }
 
+void ScreenGrid::PutAscii(int row, int col, const char* bytes, size_t count, const GridPen& pen,
+                          bool isProtected) {
+  if (row < 0 || row >= rows_ || col < 0 || col >= cols_ || count == 0) {
+    return;
+  }
+  count = std::min(count, static_cast<size_t>(cols_ - col));
+  Buffer& b = Shown();
+  auto physical = static_cast<size_t>(b.Ring[static_cast<size_t>(row)]);
+  int end = col + static_cast<int>(count);
+  // (The cell right of the last one too, as PutSingle fills it for a wide character's half.)
+  if (end + 1 > b.Filled[physical] && b.Filled[physical] < cols_) {
+    FillTo(&b, physical, end + kFillAhead);
+  }
+  GridCell* cells = &b.Cells[physical * static_cast<size_t>(cols_) + static_cast<size_t>(col)];
+  uint32_t back = pen.Back | (isProtected ? kCellProtected : 0);
+  for (size_t k = 0; k < count; ++k) {
+    cells[k] = GridCell{static_cast<unsigned char>(bytes[k]), pen.Front, back};
+  }
+}
+
 void ScreenGrid::Move(const GridRect& dest, const GridRect& src) {
   int height = dest.Bottom - dest.Top;
   int width = dest.Right - dest.Left;

@@ -102,6 +102,10 @@ class ScreenGrid {
       }
     }
   }
+  // Printable ASCII, one character a cell from row, col on: as many PutSingle calls, the row's
+  // end not passed (the caller keeps col + count within it).
+  void PutAscii(int row, int col, const char* bytes, size_t count, const GridPen& pen,
+                bool isProtected);
   // The cells of src go to dest (same size); src's cells outside dest keep what they held.
   void Move(const GridRect& dest, const GridRect& src);
   // Empty cells with the pen; a selective erase passes over protected cells.

@@ -60,6 +60,8 @@ struct ScreenModel::Impl {
   GridPen Packed;      // the same, packed for the grid's cells (ModelCallbacks::Packed)
   bool PenChanged;     // CurrentPen changed since it was packed
   bool DamageWatched;  // the ghost map hears of every cell written (WatchDamage)
+  bool Protected;      // the last glyph that the state put was protected (DECSCA)
+  bool TextAtOnce;     // text runs go into the cells without the state (PutText)
   GlyphProbe Glyphs;   // which code points libvterm takes for marks and for wide ones (Cell)
   // The model's reader of the child's bytes, and where it hands them (Feed).
   StreamTracker Reader;
@@ -68,6 +70,7 @@ struct ScreenModel::Impl {
     void Write(const char* bytes, size_t length) override {
       vterm_input_write(Model->impl_->Term, bytes, length);
     }
+    void Text(const char* bytes, size_t length) override { Model->PutText(bytes, length); }
     void Repeat(uint32_t count, const char* glyph, uint8_t length) override {
       Model->Repeat(count, glyph, length);
     }
@@ -118,6 +121,7 @@ struct ModelCallbacks {
   static int PutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     ScreenModel::Impl& m = M(user);
     uint32_t first = info->chars[0];
+    m.Protected = info->protected_cell != 0;
     if (first != 0 && info->chars[1] == 0 && (info->width == 1 || info->width == 2)) {
       m.Grid.PutSingle(pos.row, pos.col, first, info->width == 2, Packed(m),
                        info->protected_cell != 0);
@@ -250,7 +254,64 @@ ScreenModel::ScreenModel(int rows, int cols) : impl_(new Impl{}), rows_(rows), c
   vterm_state_set_callbacks(impl_->State, &impl_->Callbacks, this);
   vterm_state_reset(impl_->State, 1);
   impl_->Events.Model = this;
+  impl_->TextAtOnce = true;
   ghosts_.Resize(rows, cols);
+}
+
+void ScreenModel::SetTextAtOnce(bool on) { impl_->TextAtOnce = on; }
+
+namespace {
+
+// "ESC [ count C" (CUF) into out, which has room for 16 bytes; its length.
+size_t CursorForward(size_t count, char* out) {
+  char digits[12];
+  size_t n = 0;
+  for (; n == 0 || count > 0; count /= 10) {
+    digits[n++] = static_cast<char>('0' + count % 10);
+  }
+  out[0] = '\x1b';
+  out[1] = '[';
+  size_t length = 2;
+  while (n > 0) {
+    out[length++] = digits[--n];
+  }
+  out[length++] = 'C';
+  return length;
+}
+
+}  // namespace
+
+// A run of printable ASCII that the state writes as ASCII (ModelInput::Text). The state writes the
+// first character of each row's part of it, which takes a wrap that is pending or due, and the
+// run's last character (the cursor may stop on the last column then, with a wrap pending); the
+// characters between, which neither wrap nor reach the last column, go into the grid at once in
+// the pen and protection of that first one, and the state's cursor moves on past them (CUF). So a
+// character costs a few stores instead of the state's work for each glyph.
+void ScreenModel::PutText(const char* bytes, size_t length) {
+  Impl& m = *impl_;
+  size_t at = 0;
+  while (m.TextAtOnce && length - at >= 3) {
+    vterm_input_write(m.Term, bytes + at, 1);
+    ++at;
+    VTermPos pos{};
+    vterm_state_get_cursorpos(m.State, &pos);
+    int room = cols_ - 1 - pos.col;  // the cells before the last column
+    if (room <= 0 || pos.row < 0 || pos.row >= rows_ || RowWidth(pos.row) != cols_) {
+      break;
+    }
+    size_t count =
+        length - at - 1 < static_cast<size_t>(room) ? length - at - 1 : static_cast<size_t>(room);
+    m.Grid.PutAscii(pos.row, pos.col, bytes + at, count, ModelCallbacks::Packed(m), m.Protected);
+    if (m.DamageWatched) {
+      OnDamage(CellRect{pos.row, pos.row + 1, pos.col, pos.col + static_cast<int>(count)});
+    }
+    char forward[16];
+    vterm_input_write(m.Term, forward, CursorForward(count, forward));
+    at += count;
+  }
+  if (at < length) {
+    vterm_input_write(m.Term, bytes + at, length - at);
+  }
 }
 
 ScreenModel::~ScreenModel() {

@@ -41,6 +41,9 @@ class ScreenModel {
   // The same, read by the given tracker, which the model then follows: the session's, fed every
   // byte of the child's output this way or without a model (StreamTracker::Feed).
   void Feed(const char* data, size_t length, StreamTracker* reader);
+  // Off, runs of printable ASCII go through libvterm's state one glyph at a time, as all other
+  // text (PutText): for tests that compare the two.
+  void SetTextAtOnce(bool on);
   // The last write's last character (GlyphCursor).
   const GlyphCursor& LastGlyph() const;
   void Resize(int rows, int cols);
@@ -75,6 +78,7 @@ class ScreenModel {
   void WatchDamage();
   void KeepSavedCursorOnScreen(int rows, int cols);
   void Repeat(uint32_t count, const char* glyph, uint8_t length);
+  void PutText(const char* bytes, size_t length);
   void SetLineSize(char final);
   void MakeRowsSingle(int rows);
   void KeepCursorOnRow();

@@ -301,11 +301,23 @@ size_t StreamTracker::PassOverRun(const char* data, size_t i, size_t length) {
   size_t text = length;    // where the last character begins (length: none)
   size_t before = length;  // where the character before that begins
   size_t firstText = length;
+  size_t keepFrom = i;  // what goes to the model as it is from here (Keep)
   while (at < length) {
     auto c = static_cast<unsigned char>(data[at]);
     if (IsPlainText(c)) {
       size_t end = PlainRunEnd(data, at, length);
+      bool shifted = singleShift_ && firstText == length;
       firstText = firstText == length ? at : firstText;
+      // A long run, all but its last character (which may be the pass's last), as Text.
+      if (model_ != nullptr && end - at > kTextRunLeast && !shifted &&
+          LibraryTakesAscii(model_->Library)) {
+        Keep(keepFrom, at);
+        Flush();
+        model_->Text(data + at, end - 1 - at);
+        keepFrom = end - 1;
+        spanBegin_ = keepFrom;
+        spanEnd_ = keepFrom;
+      }
       before = end - at >= 2 ? end - 2 : text;
       text = end - 1;
       last = text;
@@ -346,7 +358,7 @@ size_t StreamTracker::PassOverRun(const char* data, size_t i, size_t length) {
     singleShift_ = false;
   }
   if (model_ != nullptr) {
-    Keep(i, last);
+    Keep(keepFrom, last);
   }
   return last;
 }
@@ -526,6 +538,7 @@ void StreamTracker::Control(unsigned char c) {
     unitClean_ = false;  // (of a sequence that the control stands in: the control goes first)
     if (ModelTakesControl(c)) {
       Keep(at_, at_ + 1);
+      LibraryControl(&model_->Library, c);
     }
     if (c == kShiftOut || c == kShiftIn) {
       repeatLength_ = 0;  // another set: the bytes of the character written last mean another
@@ -547,6 +560,7 @@ void StreamTracker::EscapeDispatch(unsigned char final) {
         std::memcpy(form + 1, intermediates_, intermediateCount_);
         form[intermediateCount_ + 1] = static_cast<char>(final);
         KeepUnit(form, intermediateCount_ + 2u);
+        LibraryEscape(&model_->Library, intermediates_, intermediateCount_, final);
         break;
       }
       case EscapeForModel::kLineSize:
@@ -689,6 +703,7 @@ void StreamTracker::CsiDispatch(unsigned char final) {
         CsiByte(&csi_, final);
         unitClean_ = unitClean_ && csi_.Clean;
         KeepUnit(csi_.Bytes, csi_.Length);
+        LibraryCsi(&model_->Library, csi_);
         break;
       case CsiForModel::kRepeat:
         // From the character that the model got last; none known, none repeated.

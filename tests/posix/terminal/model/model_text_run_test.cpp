@@ -1,0 +1,174 @@
+// Runs of printable ASCII go into the model's cells at once, past libvterm's state (PutText). Each
+// stream is fed to a model that does so and to one that writes every glyph through the state; the
+// two must show the same cells, pens, cursor, marks of ours and pen to come, whatever the sets,
+// modes, wraps and row sizes on the way, and however the stream is cut.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "case_name.h"
+#include "platform/posix/terminal/screen_model.h"
+#include "same_pen.h"
+
+namespace tolvane::posix {
+namespace {
+
+struct TextCase {
+  const char* Name;
+  int Rows, Cols;
+  std::string Stream;
+};
+
+std::string Letters(int count) {
+  std::string text;
+  for (int k = 0; k < count; ++k) {
+    text += static_cast<char>('a' + k % 26);
+  }
+  return text;
+}
+
+const std::string kRun = Letters(40);    // longer than the least run that goes at once
+const std::string kLong = Letters(203);  // across rows
+
+const TextCase kCases[] = {
+    {"a run in the middle of a row", 5, 80, "\x1b[2;10H" + kRun},
+    {"a run across rows, scrolling", 3, 80, kLong + kLong + "\r\n" + kLong},
+    {"a run that ends on the last column, then more", 4, 40,
+     "\x1b[1;1H" + Letters(40) + Letters(20)},
+    {"a run from a pending wrap", 4, 40, "\x1b[1;40Hx" + kRun},
+    {"a run from the last column without autowrap", 4, 40, "\x1b[?7l\x1b[1;30H" + kLong},
+    {"a run inside a scroll region", 6, 30, "\x1b[2;4r\x1b[4;1H" + kLong + kLong},
+    {"line drawing in G0", 3, 80, "\x1b(0" + kRun + "\x1b(B" + kRun},
+    {"line drawing in G1 behind SO, ASCII again behind SI", 3, 80,
+     "\x1b)0\x0e" + kRun + "\x0f" + kRun},
+    {"line drawing in G2 and G3 behind LS2 and LS3", 3, 80,
+     "\x1b*0\x1bn" + kRun + "\x1b+0\x1bo" + kRun + "\x0f" + kRun},
+    {"a single shift before a run", 3, 80, "\x1b*0\x1bN" + kRun},
+    {"a set that the library does not know", 3, 80, "\x1b(0\x1b(Z" + kRun + "\x1b(%5" + kRun},
+    {"a 96-character set in G1", 3, 80, "\x1b-A\x0e" + kRun},
+    {"DECRC does not bring back the set saved", 3, 80,
+     "\x1b(0\x1b"
+     "7\x1b(B\x1b"
+     "8" +
+         kRun + "\x1b(B\x1b" + "7\x1b(0\x1b" + "8" + kRun},
+    {"DECSTR leaves the sets and the shift", 3, 80, "\x1b)0\x0e\x1b[!p" + kRun},
+    {"RIS makes every set ASCII", 3, 80,
+     "\x1b)0\x0e\x1b(0\x1b"
+     "c" +
+         kRun},
+    {"insert mode", 3, 80, "xxxxxxxx\r\x1b[4h" + kRun},
+    {"insert mode as the first of two modes only", 3, 80,
+     "xxxxxxxx\r\x1b[20;4h" + kRun + "\r\x1b[4;20h" + kRun},
+    {"insert mode through DECSTR, then reset", 3, 80,
+     "xxxxxxxx\r\x1b[4h\x1b[!p" + kRun + "\r\x1b[4;20l" + kRun},
+    {"insert mode as a sub-parameter", 3, 80, "xxxxxxxx\r\x1b[4:1h" + kRun},
+    {"protected characters, then a selective erase", 3, 80,
+     "\x1b[1\"q" + kRun + "\x1b[0\"q" + kRun + "\x1b[1;1H\x1b[?2K"},
+    {"colors and attributes", 3, 80,
+     "\x1b[1;3;4;31;42m" + kRun + "\x1b[38;2;1;2;3;48;5;200m" + kRun + "\x1b[0m" + kRun},
+    {"a row of double width", 4, 80, "\x1b[2;1H\x1b#6" + kLong + "\r\n" + kRun},
+    {"rows of double height", 4, 80, "\x1b#3" + kLong + "\r\n\x1b#4" + kLong},
+    {"a combining mark behind a run", 3, 80, kRun + "\xcc\x81" + kRun + "\xcc\x81"},
+    {"REP behind a run", 3, 80, kRun + "\x1b[30b" + kRun + "\x1b[500b"},
+    {"a cut UTF-8 character before a run", 3, 80, "\xe6\x97" + kRun},
+    {"a run over wide characters", 3, 80,
+     "\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\r x" + kRun},
+    {"origin mode and a region", 6, 40, "\x1b[2;5r\x1b[?6h\x1b[3;1H" + kLong},
+    {"the alternate screen", 4, 40, kRun + "\x1b[?1049h" + kLong + "\x1b[?1049l" + kRun},
+    {"one column", 3, 1, kLong},
+    {"two columns", 3, 2, kLong + "\x1b[?7l" + kLong},
+    {"three columns", 3, 3, kLong},
+    {"one row", 1, 30, kLong},
+};
+
+void PrintTo(const TextCase& c, std::ostream* out) { *out << c.Name; }
+
+class TextRun : public ::testing::TestWithParam<TextCase> {};
+
+void ExpectSame(const ScreenModel& atOnce, const ScreenModel& glyphs, const std::string& where) {
+  for (int row = 0; row < atOnce.Rows(); ++row) {
+    for (int col = 0; col < atOnce.Cols(); ++col) {
+      ModelCell a{};
+      ModelCell b{};
+      ASSERT_TRUE(atOnce.Cell(row, col, &a));
+      ASSERT_TRUE(glyphs.Cell(row, col, &b));
+      std::string at = where + " at row " + std::to_string(row) + " col " + std::to_string(col);
+      for (int k = 0; k < 6; ++k) {
+        ASSERT_EQ(a.Chars[k], b.Chars[k]) << at;
+      }
+      ASSERT_EQ(a.Width, b.Width) << at;
+      ASSERT_TRUE(SamePen(a.Pen, b.Pen)) << at;
+      ASSERT_EQ(atOnce.Ghosts().At(row, col), glyphs.Ghosts().At(row, col)) << at;
+    }
+  }
+  int rowA = 0;
+  int colA = 0;
+  int rowB = 0;
+  int colB = 0;
+  atOnce.Cursor(&rowA, &colA);
+  glyphs.Cursor(&rowB, &colB);
+  EXPECT_EQ(rowA, rowB) << where;
+  EXPECT_EQ(colA, colB) << where;
+  EXPECT_TRUE(SamePen(atOnce.Pen(), glyphs.Pen())) << where;
+}
+
+// Our cells on every row, so that the model's writes must clear the marks they cover.
+void MarkEveryCell(ScreenModel* model) {
+  for (int row = 0; row < model->Rows(); ++row) {
+    for (int col = 0; col < model->Cols(); ++col) {
+      model->Ghosts().Set(row, col, GhostMap::kDrawn);
+    }
+  }
+}
+
+TEST_P(TextRun, ShowsWhatGlyphByGlyphShows) {
+  const TextCase& c = GetParam();
+  const std::string& s = c.Stream;
+  // Whole, in two writes cut inside the first run, and with our marks on the screen.
+  for (size_t cut : {s.size(), s.size() / 3, s.size() / 2 + 1}) {
+    for (bool marked : {false, true}) {
+      ScreenModel atOnce(c.Rows, c.Cols);
+      ScreenModel glyphs(c.Rows, c.Cols);
+      glyphs.SetTextAtOnce(false);
+      if (marked) {
+        MarkEveryCell(&atOnce);
+        MarkEveryCell(&glyphs);
+      }
+      for (ScreenModel* model : {&atOnce, &glyphs}) {
+        model->Feed(s.data(), cut);
+        model->Feed(s.data() + cut, s.size() - cut);
+      }
+      ExpectSame(atOnce, glyphs,
+                 "cut at " + std::to_string(cut) + (marked ? ", marked" : ", unmarked"));
+      if (HasFatalFailure()) {
+        return;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TextRun, ::testing::ValuesIn(kCases), CaseName());
+
+// The run's characters are in their cells, in the pen of the moment (a check that the path
+// at once writes what it is given, apart from the comparison above).
+TEST(TextRunCells, TheCharactersLandWhereTheCursorWas) {
+  ScreenModel model(3, 80);
+  std::string stream = "\x1b[2;5H\x1b[33m" + kRun;
+  model.Feed(stream.data(), stream.size());
+  for (size_t k = 0; k < kRun.size(); ++k) {
+    ModelCell cell{};
+    ASSERT_TRUE(model.Cell(1, 4 + static_cast<int>(k), &cell));
+    EXPECT_EQ(cell.Chars[0], static_cast<uint32_t>(kRun[k])) << k;
+    EXPECT_EQ(cell.Pen.Foreground.Kind, ColorKind::kIndexed) << k;
+    EXPECT_EQ(cell.Pen.Foreground.Index, 3) << k;
+  }
+  int row = 0;
+  int col = 0;
+  model.Cursor(&row, &col);
+  EXPECT_EQ(row, 1);
+  EXPECT_EQ(col, 4 + static_cast<int>(kRun.size()));
+}
+
+}  // namespace
+}  // namespace tolvane::posix
