@@ -2,7 +2,9 @@
 // writes, with the window resized at any point, at every size from 1x1 up: much faster than the
 // whole output path, so it reaches libvterm's own faults sooner. Invariants: no crash, hang or
 // sanitizer report; the cursor stays on the screen; no cell holds a C1 code point (libvterm takes
-// it as one cell to the left); a wide character and its right half read side by side.
+// it as one cell to the left); a wide character and its right half read side by side; and a model
+// that puts runs of printable ASCII into its cells at once shows what one that writes every glyph
+// through libvterm's state shows (cells, pens, cursor and the pen to come).
 //
 // Input: two bytes (rows 1-250, columns 1-250), then the bytes; FF FE ends a write, FF FD r c
 // resizes the window (the same ranges).
@@ -53,6 +55,45 @@ void CheckModel(const ScreenModel& model) {
   }
 }
 
+bool SameColor(const tolvane::posix::CellColor& a, const tolvane::posix::CellColor& b) {
+  return a.Kind == b.Kind && a.Index == b.Index && a.Red == b.Red && a.Green == b.Green &&
+         a.Blue == b.Blue;
+}
+
+bool SamePen(const tolvane::posix::CellPen& a, const tolvane::posix::CellPen& b) {
+  return a.Bold == b.Bold && a.Underline == b.Underline && a.Italic == b.Italic &&
+         a.Blink == b.Blink && a.Reverse == b.Reverse && a.Strike == b.Strike &&
+         SameColor(a.Foreground, b.Foreground) && SameColor(a.Background, b.Background);
+}
+
+void CheckSameCursor(const ScreenModel& atOnce, const ScreenModel& glyphs) {
+  int rowA = 0;
+  int colA = 0;
+  int rowB = 0;
+  int colB = 0;
+  atOnce.Cursor(&rowA, &colA);
+  glyphs.Cursor(&rowB, &colB);
+  Check(rowA == rowB && colA == colB, "text at once leaves the cursor where glyphs leave it");
+  Check(SamePen(atOnce.Pen(), glyphs.Pen()), "text at once leaves the pen as glyphs leave it");
+}
+
+void CheckSameCells(const ScreenModel& atOnce, const ScreenModel& glyphs) {
+  CheckSameCursor(atOnce, glyphs);
+  for (int r = 0; r < atOnce.Rows(); ++r) {
+    for (int c = 0; c < atOnce.Cols(); ++c) {
+      ModelCell a{};
+      ModelCell b{};
+      atOnce.Cell(r, c, &a);
+      glyphs.Cell(r, c, &b);
+      bool same = a.Width == b.Width && SamePen(a.Pen, b.Pen);
+      for (int k = 0; k < 6 && same; ++k) {
+        same = a.Chars[k] == b.Chars[k];
+      }
+      Check(same, "text at once shows the cells that glyphs show");
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -60,6 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   ScreenModel model(Side(data[0]), Side(data[1]));
+  ScreenModel glyphs(Side(data[0]), Side(data[1]));
+  glyphs.SetTextAtOnce(false);
   const char* bytes = reinterpret_cast<const char*>(data);
   size_t start = 2;
   for (size_t i = 2; i + 1 < size; ++i) {
@@ -67,8 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     model.Feed(bytes + start, i - start);
+    glyphs.Feed(bytes + start, i - start);
+    CheckSameCursor(model, glyphs);
     if (data[i + 1] == 0xfd && i + 3 < size) {
       model.Resize(Side(data[i + 2]), Side(data[i + 3]));
+      glyphs.Resize(Side(data[i + 2]), Side(data[i + 3]));
       i += 2;
     }
     ++i;
@@ -76,7 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (start < size) {
     model.Feed(bytes + start, size - start);
+    glyphs.Feed(bytes + start, size - start);
   }
   CheckModel(model);
+  CheckSameCells(model, glyphs);
   return 0;
 }
