@@ -42,7 +42,8 @@ void GhostMap::Resize(int rows, int cols) {
   cols = std::max(cols, 0);
   for (Screen* screen : {&shown_, &other_}) {
     screen->Marks = Resized(screen->Marks, rows_, cols_, rows, cols);
-    screen->Prints.assign(static_cast<size_t>(rows) * static_cast<size_t>(cols), 0);
+    // (With no pages to give, no print is kept: our cells are drawn again at each refresh.)
+    screen->Prints.Reset(static_cast<size_t>(rows) * static_cast<size_t>(cols) * sizeof(uint64_t));
     screen->RowMarks.assign(static_cast<size_t>(rows), 0);
     screen->Total = 0;
   }
@@ -79,13 +80,15 @@ void GhostMap::Set(int row, int col, Mark mark) {
 
 void GhostMap::SetDrawn(int row, int col, uint64_t print) {
   Set(row, col, kDrawn);
-  if (row >= 0 && row < rows_ && col >= 0 && col < cols_) {
-    shown_.Prints[static_cast<size_t>(Index(row, col))] = print;
+  uint64_t* prints = Prints(&shown_);
+  if (row >= 0 && row < rows_ && col >= 0 && col < cols_ && prints != nullptr) {
+    prints[Index(row, col)] = print;
   }
 }
 
 bool GhostMap::ShowsDrawn(int row, int col, uint64_t print) const {
-  return At(row, col) == kDrawn && shown_.Prints[static_cast<size_t>(Index(row, col))] == print;
+  const uint64_t* prints = static_cast<const uint64_t*>(shown_.Prints.Data());
+  return At(row, col) == kDrawn && prints != nullptr && prints[Index(row, col)] == print;
 }
 
 GhostMap::Mark GhostMap::At(int row, int col) const {
@@ -178,7 +181,10 @@ void GhostMap::Clear(const CellRect& rect) {
     return;
   }
   if (rect.Top <= 0 && rect.Bottom >= rows_ && rect.Left <= 0 && rect.Right >= cols_) {
-    cleared_ = shown_;  // the vectors keep their room: no allocation after the first time
+    // (The vectors keep their room: no allocation after the first time.)
+    clearedMarks_ = shown_.Marks;
+    clearedRowMarks_ = shown_.RowMarks;
+    clearedTotal_ = shown_.Total;
     undoable_ = true;
   }
   int left = std::max(rect.Left, 0);
@@ -198,7 +204,9 @@ void GhostMap::Clear(const CellRect& rect) {
 
 void GhostMap::UndoWholeClear() {
   if (undoable_) {
-    shown_ = cleared_;
+    shown_.Marks = clearedMarks_;
+    shown_.RowMarks = clearedRowMarks_;
+    shown_.Total = clearedTotal_;
     undoable_ = false;
   }
 }

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/posix/terminal/zeroed_pages.h"
+
 namespace tolvane::posix {
 
 // A rectangle of cells: rows [Top, Bottom) and columns [Left, Right).
@@ -54,12 +56,15 @@ class GhostMap {
   // The marks of one screen and how many cells of each row hold one.
   struct Screen {
     std::vector<uint8_t> Marks;
-    std::vector<uint64_t> Prints;  // of the cells marked kDrawn (SetDrawn)
+    // Of the cells marked kDrawn (SetDrawn): as large as the screen, in room only where drawn
+    // (our cells take a row or two), so no refresh allocates.
+    ZeroedPages Prints;
     std::vector<int> RowMarks;
     int Total = 0;
   };
 
   int Index(int row, int col) const { return row * cols_ + col; }
+  static uint64_t* Prints(Screen* screen) { return static_cast<uint64_t*>(screen->Prints.Data()); }
   bool Inside(const CellRect& rect) const;
   void CountRow(Screen* screen, int row) const;
   void MoveRows(const CellRect& dest, const CellRect& src);
@@ -68,9 +73,12 @@ class GhostMap {
   int rows_ = 0;
   int cols_ = 0;
   bool alternate_ = false;
-  Screen shown_;           // the screen shown
-  Screen other_;           // the screen not shown
-  Screen cleared_;         // the screen shown before the last Clear of all of it
+  Screen shown_;  // the screen shown
+  Screen other_;  // the screen not shown
+  // The marks of the screen shown before the last Clear of all of it (a Clear leaves prints).
+  std::vector<uint8_t> clearedMarks_;
+  std::vector<int> clearedRowMarks_;
+  int clearedTotal_ = 0;
   bool undoable_ = false;  // and that Clear was the last change
 };
 

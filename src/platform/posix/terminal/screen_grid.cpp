@@ -76,25 +76,29 @@ CellPen UnpackPen(const GridPen& pen) {
 
 void ScreenGrid::ResizeBuffer(Buffer* buffer, int oldRows, int oldCols, int rows, int cols) {
   const GridCell empty = BlankCell(GridPen{});
-  std::vector<GridCell> cells(static_cast<size_t>(rows) * static_cast<size_t>(cols), empty);
+  std::vector<std::vector<GridCell>> cells(static_cast<size_t>(rows));
   std::vector<int> filled(static_cast<size_t>(rows), 0);
   std::vector<GridCell> blanks(static_cast<size_t>(rows), empty);
-  for (int r = 0; r < std::min(rows, oldRows); ++r) {
+  int kept = std::min(rows, std::min(oldRows, static_cast<int>(buffer->Ring.size())));
+  for (int r = 0; r < kept; ++r) {
     auto from = static_cast<size_t>(buffer->Ring[static_cast<size_t>(r)]);
     auto to = static_cast<size_t>(r);
     int oldFilled = buffer->Filled[from];
     blanks[to] = buffer->Blanks[from];
-    const GridCell* source = &buffer->Cells[from * static_cast<size_t>(oldCols)];
-    GridCell* target = &cells[to * static_cast<size_t>(cols)];
-    std::copy(source, source + std::min(oldFilled, cols), target);
+    std::vector<GridCell>& row = cells[to];
+    row.swap(buffer->Rows[from]);
     filled[to] = std::min(oldFilled, cols);
     if (cols > oldCols) {
       // The row's blank up to its old end, empty cells past it.
-      std::fill(target + oldFilled, target + oldCols, blanks[to]);
+      row.resize(static_cast<size_t>(cols));
+      std::fill(row.begin() + oldFilled, row.begin() + oldCols, blanks[to]);
+      std::fill(row.begin() + oldCols, row.end(), empty);
       filled[to] = cols;
+    } else if (row.size() > static_cast<size_t>(cols)) {
+      row.resize(static_cast<size_t>(cols));
     }
   }
-  buffer->Cells.swap(cells);
+  buffer->Rows.swap(cells);
   buffer->Filled.swap(filled);
   buffer->Blanks.swap(blanks);
   buffer->Ring.resize(static_cast<size_t>(rows));
@@ -107,7 +111,9 @@ void ScreenGrid::Resize(int rows, int cols) {
   rows = std::max(rows, 1);
   cols = std::max(cols, 1);
   ResizeBuffer(&main_, rows_, cols_, rows, cols);
-  ResizeBuffer(&alt_, rows_, cols_, rows, cols);
+  if (!alt_.Ring.empty()) {
+    ResizeBuffer(&alt_, rows_, cols_, rows, cols);
+  }
   rows_ = rows;
   cols_ = cols;
   rowScratch_.resize(static_cast<size_t>(cols));
@@ -121,7 +127,12 @@ void ScreenGrid::FillTo(Buffer* buffer, size_t physical, int end) {
   if (from >= to) {
     return;
   }
-  GridCell* cells = &buffer->Cells[physical * static_cast<size_t>(cols_)];
+  std::vector<GridCell>& row = buffer->Rows[physical];
+  if (row.size() < to) {
+    // Room as far as asked, at least twice what the row had: a row grows a few times at most.
+    row.resize(std::min(static_cast<size_t>(cols_), std::max(to, 2 * row.size())));
+  }
+  GridCell* cells = row.data();
   cells[from] = buffer->Blanks[physical];
   for (size_t done = from + 1; done < to;) {
     size_t count = std::min(done - from, to - done);
@@ -159,7 +170,7 @@ void ScreenGrid::CompactMarks() {
   for (Buffer* b : {&main_, &alt_}) {
     for (size_t physical = 0; physical < b->Filled.size(); ++physical) {
       // (The cells past Filled are filled again before any is read.)
-      GridCell* cells = &b->Cells[physical * static_cast<size_t>(cols_)];
+      GridCell* cells = b->Rows[physical].data();
       for (int c = 0; c < b->Filled[physical]; ++c) {
         GridCell& cell = cells[c];
         if ((cell.Back & kCellMarks) == 0) {
@@ -194,6 +205,13 @@ void ScreenGrid::Put(int row, int col, const uint32_t* chars, int width, const G
   GridCell* cell = Cell(row, col);
   if (cell == nullptr) {
     return;
+  }
+  if (width > kFillAhead) {
+    // (Cell filled the row that far ahead only.)
+    Buffer& b = Shown();
+    auto physical = static_cast<size_t>(b.Ring[static_cast<size_t>(row)]);
+    FillTo(&b, physical, col + width);
+    cell = &b.Rows[physical][static_cast<size_t>(col)];
   }
   int count = 0;
   while (count < kCellChars && chars[count] != 0) {
@@ -233,7 +251,7 @@ void ScreenGrid::PutAscii(int row, int col, const char* bytes, size_t count, con
   if (end + 1 > b.Filled[physical] && b.Filled[physical] < cols_) {
     FillTo(&b, physical, end + kFillAhead);
   }
-  GridCell* cells = &b.Cells[physical * static_cast<size_t>(cols_) + static_cast<size_t>(col)];
+  GridCell* cells = &b.Rows[physical][static_cast<size_t>(col)];
   uint32_t back = pen.Back | (isProtected ? kCellProtected : 0);
   for (size_t k = 0; k < count; ++k) {
     cells[k] = GridCell{static_cast<unsigned char>(bytes[k]), pen.Front, back};
@@ -311,7 +329,12 @@ void ScreenGrid::Erase(const GridRect& rect, const GridPen& pen, bool selective)
   }
 }
 
-void ScreenGrid::SelectScreen(bool alternate) { alternate_ = alternate; }
+void ScreenGrid::SelectScreen(bool alternate) {
+  if (alternate && alt_.Ring.empty()) {
+    ResizeBuffer(&alt_, 0, 0, rows_, cols_);  // shown for the first time: every cell empty
+  }
+  alternate_ = alternate;
+}
 
 void ScreenGrid::ShiftUp(int count, const GridPen& pen) {
   if (count <= 0) {

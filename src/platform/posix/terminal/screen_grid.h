@@ -2,7 +2,9 @@
 // erases lands here. Rows live in a ring (a scroll of whole rows moves row indices, no cells), each
 // screen (main and alternate) has its own; a row erased whole is one blank cell, and a row's cells
 // are filled from it only as far as it is written again (a scrolled line costs no more at 500
-// columns than at 80). A wide character takes
+// columns than at 80). A row holds storage for the cells that it has been filled as far as, not
+// for the whole width, and the alternate screen none until it is first shown: memory follows what
+// the child wrote, not the window's area. A wide character takes
 // its cell and the right half next to it when the row has room; where it has none (the last column,
 // a window of one column) it keeps its cell only and reads as a blank, as a terminal shows no half
 // of a character.
@@ -70,7 +72,7 @@ class ScreenGrid {
     if (col >= b.Filled[physical]) {
       return &b.Blanks[physical];
     }
-    return &b.Cells[physical * static_cast<size_t>(cols_) + static_cast<size_t>(col)];
+    return &b.Rows[physical][static_cast<size_t>(col)];
   }
   // The code points of a cell (ended by 0 when fewer than kCellChars); the count.
   int Chars(const GridCell& cell, uint32_t* chars) const;
@@ -122,8 +124,8 @@ class ScreenGrid {
 
  private:
   struct Buffer {
-    std::vector<GridCell> Cells;   // physical rows of cols_ cells each
-    std::vector<int> Ring;         // screen row -> physical row
+    std::vector<std::vector<GridCell>> Rows;  // physical rows, each as far as it was filled
+    std::vector<int> Ring;                    // screen row -> physical row
     std::vector<int> Filled;       // per physical row: its cells from this column on are its blank
     std::vector<GridCell> Blanks;  // per physical row: that blank (an empty cell with a pen)
   };
@@ -137,7 +139,7 @@ class ScreenGrid {
     if (b.Filled[physical] < cols_) {
       FillTo(&b, physical, cols_);
     }
-    return &b.Cells[physical * static_cast<size_t>(cols_)];
+    return b.Rows[physical].data();
   }
   // A cell for writing, and the one right of it (for a wide character's half), filled.
   GridCell* Cell(int row, int col) {
@@ -150,7 +152,7 @@ class ScreenGrid {
     if (col + 1 >= filled && filled < cols_) {
       FillTo(&b, physical, col + kFillAhead);
     }
-    return &b.Cells[physical * static_cast<size_t>(cols_) + static_cast<size_t>(col)];
+    return &b.Rows[physical][static_cast<size_t>(col)];
   }
   // Text goes left to right: a row is filled this many cells ahead of the one written.
   static constexpr int kFillAhead = 32;

@@ -248,3 +248,41 @@ TEST(ScreenGrid, ModelKeepsMarksOfScrolledLines) {
 
 }  // namespace
 }  // namespace tolvane::posix
+
+namespace tolvane::posix {
+namespace {
+
+// The alternate screen gets its cells only when it is first shown: at the size of that moment,
+// every cell empty, the main screen's cells untouched by it, and both kept through later resizes.
+TEST(ScreenGrid, TheAlternateScreenStartsEmptyWhereverItIsFirstShown) {
+  ScreenGrid grid;
+  grid.Resize(3, 4);
+  GridPen pen = PackPen(CellPen{true, 0, false, false, false, false, Indexed(2), Indexed(5)});
+  grid.PutSingle(0, 0, 'm', false, pen, false);
+  grid.Erase(GridRect{1, 2, 0, 4}, pen, false);
+  grid.Resize(5, 9);
+  grid.SelectScreen(true);
+  for (int row = 0; row < 5; ++row) {
+    for (int col = 0; col < 9; ++col) {
+      const GridCell* cell = grid.At(row, col);
+      ASSERT_NE(cell, nullptr);
+      EXPECT_EQ(cell->Char, 0u) << row << "," << col;
+      EXPECT_TRUE(SamePen(UnpackPen(GridPen{cell->Front, cell->Back}), CellPen{}))
+          << row << "," << col;
+    }
+  }
+  grid.PutSingle(4, 8, 'a', false, pen, false);
+  grid.Resize(6, 10);
+  EXPECT_EQ(grid.At(4, 8)->Char, static_cast<uint32_t>('a'));
+  EXPECT_EQ(grid.At(5, 9)->Char, 0u);
+  grid.SelectScreen(false);
+  EXPECT_EQ(grid.At(0, 0)->Char, static_cast<uint32_t>('m'));
+  EXPECT_EQ(grid.At(4, 8)->Char, 0u);
+  // The erased row's blank up to its old end, empty cells past it.
+  EXPECT_TRUE(
+      SamePen(UnpackPen(GridPen{grid.At(1, 3)->Front, grid.At(1, 3)->Back}), UnpackPen(pen)));
+  EXPECT_TRUE(SamePen(UnpackPen(GridPen{grid.At(1, 4)->Front, grid.At(1, 4)->Back}), CellPen{}));
+}
+
+}  // namespace
+}  // namespace tolvane::posix
