@@ -30,8 +30,8 @@ inline bool LibraryTakesAscii(const LibraryText& text) {
   return (text.OtherSets & (1u << text.Gl)) == 0 && !text.InsertMaybe;
 }
 
-// Text events of fewer characters go with the bytes around them (ModelInput::Text).
-constexpr size_t kTextRunLeast = 12;
+// A run of printable ASCII no longer than this goes with the bytes around it (ModelInput::Text).
+constexpr size_t kTextRunLeast = 4;
 
 // Where the events go (the screen model's state layer).
 class ModelInput {
@@ -42,9 +42,10 @@ class ModelInput {
   // Bytes that the library parses as the terminal does: text of whole characters, controls, and
   // whole escape and control sequences. No write leaves a sequence or a character open.
   virtual void Write(const char* bytes, size_t length) = 0;
-  // At least kTextRunLeast bytes of printable ASCII in the ground state, no single shift waiting,
-  // while LibraryTakesAscii(Library): the model may put its characters into cells itself, as long
-  // as the library writes the ones that wrap or may find a wrap pending.
+  // The characters of a run of more than kTextRunLeast bytes of printable ASCII in the ground
+  // state between its first, which Write just gave the library, and its last, while
+  // LibraryTakesAscii(Library) (and no single shift waited for the first): the model may put them
+  // into cells itself, as long as the library writes the ones that wrap or find a wrap pending.
   virtual void Text(const char* bytes, size_t length) = 0;
   // REP (CSI Ps b): the character written last, count times; glyph is its bytes as written.
   virtual void Repeat(uint32_t count, const char* glyph, uint8_t length) = 0;

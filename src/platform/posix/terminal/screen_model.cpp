@@ -281,33 +281,39 @@ size_t CursorForward(size_t count, char* out) {
 
 }  // namespace
 
-// A run of printable ASCII that the state writes as ASCII (ModelInput::Text). The state writes the
-// first character of each row's part of it, which takes a wrap that is pending or due, and the
-// run's last character (the cursor may stop on the last column then, with a wrap pending); the
-// characters between, which neither wrap nor reach the last column, go into the grid at once in
-// the pen and protection of that first one, and the state's cursor moves on past them (CUF). So a
-// character costs a few stores instead of the state's work for each glyph.
+// The middle of a run of printable ASCII that the state writes as ASCII (ModelInput::Text), whose
+// first character the state has just written. The characters that fit before the row's last column
+// go into the grid at once, in the pen and protection of that first one, and the state's cursor
+// moves on past them (CUF); the state writes the character on the last column and the one that
+// wraps, and all the rest when its cursor stays where none fits (no autowrap, a row of double
+// size). So a character costs a few stores instead of the state's work for each glyph.
 void ScreenModel::PutText(const char* bytes, size_t length) {
   Impl& m = *impl_;
   size_t at = 0;
-  while (m.TextAtOnce && length - at >= 3) {
-    vterm_input_write(m.Term, bytes + at, 1);
-    ++at;
+  int stuck = 0;  // characters that the state wrote since one went into the grid
+  while (m.TextAtOnce && at < length) {
     VTermPos pos{};
     vterm_state_get_cursorpos(m.State, &pos);
-    int room = cols_ - 1 - pos.col;  // the cells before the last column
-    if (room <= 0 || pos.row < 0 || pos.row >= rows_ || RowWidth(pos.row) != cols_) {
+    bool fits = pos.row >= 0 && pos.row < rows_ && RowWidth(pos.row) == cols_;
+    int room = fits ? cols_ - 1 - pos.col : 0;  // the cells before the last column
+    if (room > 0) {
+      size_t count =
+          length - at < static_cast<size_t>(room) ? length - at : static_cast<size_t>(room);
+      m.Grid.PutAscii(pos.row, pos.col, bytes + at, count, ModelCallbacks::Packed(m), m.Protected);
+      if (m.DamageWatched) {
+        OnDamage(CellRect{pos.row, pos.row + 1, pos.col, pos.col + static_cast<int>(count)});
+      }
+      char forward[16];
+      vterm_input_write(m.Term, forward, CursorForward(count, forward));
+      at += count;
+      stuck = 0;
+      continue;
+    }
+    if (++stuck > 2) {
       break;
     }
-    size_t count =
-        length - at - 1 < static_cast<size_t>(room) ? length - at - 1 : static_cast<size_t>(room);
-    m.Grid.PutAscii(pos.row, pos.col, bytes + at, count, ModelCallbacks::Packed(m), m.Protected);
-    if (m.DamageWatched) {
-      OnDamage(CellRect{pos.row, pos.row + 1, pos.col, pos.col + static_cast<int>(count)});
-    }
-    char forward[16];
-    vterm_input_write(m.Term, forward, CursorForward(count, forward));
-    at += count;
+    vterm_input_write(m.Term, bytes + at, 1);
+    ++at;
   }
   if (at < length) {
     vterm_input_write(m.Term, bytes + at, length - at);

@@ -308,12 +308,13 @@ size_t StreamTracker::PassOverRun(const char* data, size_t i, size_t length) {
       size_t end = PlainRunEnd(data, at, length);
       bool shifted = singleShift_ && firstText == length;
       firstText = firstText == length ? at : firstText;
-      // A long run, all but its last character (which may be the pass's last), as Text.
+      // A long run: its first character goes with what came before it, then the characters up
+      // to its last (which may be the pass's last) as Text.
       if (model_ != nullptr && end - at > kTextRunLeast && !shifted &&
           LibraryTakesAscii(model_->Library)) {
-        Keep(keepFrom, at);
+        Keep(keepFrom, at + 1);
         Flush();
-        model_->Text(data + at, end - 1 - at);
+        model_->Text(data + at + 1, end - 2 - at);
         keepFrom = end - 1;
         spanBegin_ = keepFrom;
         spanEnd_ = keepFrom;
