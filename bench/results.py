@@ -47,7 +47,8 @@ def load_reader(raw):
 
 
 def load_model(raw):
-    """The screen model alone (model_bench): median MB/s by stream and size."""
+    """The screen model (model_bench): median MB/s by what was fed (the model alone, or the
+    tracker with it), stream and size."""
     path = os.path.join(raw, "model.json")
     if not os.path.exists(path):
         return {}
@@ -55,8 +56,9 @@ def load_model(raw):
     for b in json.load(open(path))["benchmarks"]:
         if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
             continue
-        name = b.get("run_name", b["name"]).split("/", 1)[-1]
-        rates[name] = b.get("bytes_per_second", 0) / 1e6
+        family, _, name = b.get("run_name", b["name"]).partition("/")
+        fed = "tracker and model" if "Tracker" in family else "model alone"
+        rates[(fed, name)] = b.get("bytes_per_second", 0) / 1e6
     return rates
 
 
@@ -454,11 +456,12 @@ def write(goals, raw, path, date=None):
             out += ["Where the time goes:", "", profile, ""]
     model = load_model(raw)
     if model:
-        out += ["## The screen model alone", "",
+        out += ["## The screen model", "",
                 "model_bench: 8 MB of each stream fed to the model in writes of 64 KiB, one "
                 "thread, medians (no goal of its own: the model's thread must keep up with the "
-                "relay).", "", "| Stream and size | MB/s |", "|---|---|"]
-        out += ["| %s | %.1f |" % (name, rate) for name, rate in sorted(model.items())]
+                "relay).", "", "| Fed | Stream and size | MB/s |", "|---|---|---|"]
+        out += ["| %s | %s | %.1f |" % (fed, name, rate)
+                for (fed, name), rate in sorted(model.items())]
         out.append("")
     with open(path, "w") as f:
         f.write("\n".join(out).rstrip() + "\n")
