@@ -1,7 +1,8 @@
 // The POSIX output path: any byte stream from the child, cut into any chunks, relayed to the
 // terminal through the program's own relay steps (the stream tracker, the libvterm model, the
 // refresh schedule, the overlay and the refresh bytes), with the status line and the title drawn
-// between chunks by the core from any settings text, and the window resized at any point.
+// between chunks by the core from any settings text, the title also sent between refreshes as the
+// relay sends it, and the window resized at any point.
 //
 // What reaches the terminal is fed to a second tracker and a second libvterm screen, standing in
 // for the real terminal. Invariants:
@@ -124,7 +125,8 @@ struct Harness {
   bool wrapDropped = false;            // a drawing's DECRC may have dropped a pending wrap
   int ptyMaster = -1;                  // the "real terminal" whose size the session reads
   int ptySlave = -1;
-  bool trace = false;  // TOLVANE_FUZZ_TRACE set: every burst is printed
+  bool trace = false;      // TOLVANE_FUZZ_TRACE set: every burst is printed
+  bool titleOnly = false;  // the burst being checked is a title sent between refreshes
 };
 
 Harness harness;
@@ -433,6 +435,9 @@ TOLVANE_NO_COVERAGE void CheckTerminalAfterBurst(const Passthrough& s) {
   }
   Check(row == termRow && col == termCol, "a burst gives the child's cursor back");
   Check(model.AltScreen() == terminal.AltScreen(), "the same screen is shown");
+  if (harness.titleOnly) {
+    return;  // a title between refreshes repairs no ghost: the cells wait for the next refresh
+  }
   if (!harness.childWroteSinceCompare) {
     return;  // a burst repeated over an unchanged screen; the last comparison holds
   }
@@ -589,7 +594,9 @@ std::vector<BurstRun> RunsOf(const std::string& burst) {
   return runs;
 }
 
-void Refresh(Passthrough* s, int64_t now) {
+// A refresh, or with titleOnly the title that the relay sends between refreshes (SendTitle); the
+// burst is checked the same either way.
+void Draw(Passthrough* s, int64_t now, bool titleOnly) {
   const StreamModes before = s->Tracker.Modes();
   PendingWrap wrap = s->Wrap;
   size_t start = harness.output.size();
@@ -608,7 +615,12 @@ void Refresh(Passthrough* s, int64_t now) {
     restore = std::string(pen) + move;
   }
   harness.writer = Writer::kRefresh;
-  passthrough::Refresh(s, now);
+  harness.titleOnly = titleOnly;
+  if (titleOnly) {
+    passthrough::SendTitle(s);
+  } else {
+    passthrough::Refresh(s, now);
+  }
   harness.writer = Writer::kOther;
   if (harness.output.size() == start) {
     return;
@@ -1094,8 +1106,11 @@ void Advance(Passthrough* s, Clock* clock, int64_t milliseconds) {
       BeginWait(s, clock->now);
       clock->waiting = true;
     }
+    if (s->Drawing) {
+      Draw(s, clock->now, true);
+    }
     if (s->Drawing && s->Schedule.TryNow(clock->now)) {
-      Refresh(s, clock->now);
+      Draw(s, clock->now, false);
     }
     if (s->Schedule.WaitOver(clock->now)) {
       DrawStatusLine();
@@ -1109,7 +1124,7 @@ void Advance(Passthrough* s, Clock* clock, int64_t milliseconds) {
     if (clock->now + step > end) {
       clock->now = end;
       if (s->Drawing && s->Schedule.TryNow(clock->now)) {
-        Refresh(s, clock->now);
+        Draw(s, clock->now, false);
       }
       return;
     }

@@ -144,7 +144,6 @@ class StreamTracker {
 
   // control string being read
   std::string osc_;
-  bool stringEscape_ = false;  // ESC seen inside a control string
 
   // UTF-8 character being read in the ground state
   uint8_t utf8Needed_ = 0;
