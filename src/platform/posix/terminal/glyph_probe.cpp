@@ -76,4 +76,13 @@ bool GlyphProbe::IsWide(uint32_t codePoint) {
   return impl_->First == codePoint && impl_->Width == 2;
 }
 
+int GlyphProbe::Width(uint32_t codePoint) {
+  if (codePoint > 0x10FFFF) {
+    return 0;
+  }
+  impl_->Probe("\x1b[H", codePoint);
+  bool alone = impl_->First == codePoint && impl_->Second == 0;
+  return alone && (impl_->Width == 1 || impl_->Width == 2) ? impl_->Width : 0;
+}
+
 }  // namespace tolvane::posix

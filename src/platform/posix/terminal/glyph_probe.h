@@ -16,6 +16,9 @@ class GlyphProbe {
 
   bool IsMark(uint32_t codePoint);
   bool IsWide(uint32_t codePoint);
+  // How the state puts a code point that is no mark, at the start of a row: its width (1 or 2),
+  // or 0 when it puts something else or nothing.
+  int Width(uint32_t codePoint);
 
  private:
   struct Impl;

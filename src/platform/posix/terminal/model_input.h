@@ -47,6 +47,9 @@ class ModelInput {
   // LibraryTakesAscii(Library) (and no single shift waited for the first): the model may put them
   // into cells itself, as long as the library writes the ones that wrap or find a wrap pending.
   virtual void Text(const char* bytes, size_t length) = 0;
+  // Whether the library joins the character (a whole one, above ASCII) to the one before it: a
+  // combining mark. A write may not begin with one (see StreamTracker::PassOverRun).
+  virtual bool JoinsBefore(const char* bytes, size_t length) = 0;
   // REP (CSI Ps b): the character written last, count times; glyph is its bytes as written.
   virtual void Repeat(uint32_t count, const char* glyph, uint8_t length) = 0;
   // The chunk's last character, which nothing follows in the chunk (its bytes as Write takes

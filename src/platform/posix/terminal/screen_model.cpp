@@ -12,6 +12,7 @@
 #include "platform/posix/terminal/model_input.h"
 #include "platform/posix/terminal/screen_grid.h"
 #include "platform/posix/terminal/stream_tracker.h"
+#include "platform/posix/terminal/zeroed_pages.h"
 
 // Only calls that 0.1.x and 0.2/0.3.x share are used: no string properties (0.2 made them
 // fragments), no parser callbacks, and of the state callbacks all but resize (its signature
@@ -62,7 +63,10 @@ struct ScreenModel::Impl {
   bool DamageWatched;  // the ghost map hears of every cell written (WatchDamage)
   bool Protected;      // the last glyph that the state put was protected (DECSCA)
   bool TextAtOnce;     // text runs go into the cells without the state (PutText)
-  GlyphProbe Glyphs;   // which code points libvterm takes for marks and for wide ones (Cell)
+  // Per code point, how the state puts it (GlyphClass), as the probe found it: zeroed pages,
+  // taken up only for the scripts that the child writes.
+  ZeroedPages Classes;
+  GlyphProbe Glyphs;  // which code points libvterm takes for marks and for wide ones (Cell)
   // The model's reader of the child's bytes, and where it hands them (Feed).
   StreamTracker Reader;
   struct Input final : ModelInput {
@@ -71,6 +75,7 @@ struct ScreenModel::Impl {
       vterm_input_write(Model->impl_->Term, bytes, length);
     }
     void Text(const char* bytes, size_t length) override { Model->PutText(bytes, length); }
+    bool JoinsBefore(const char* bytes, size_t length) override;
     void Repeat(uint32_t count, const char* glyph, uint8_t length) override {
       Model->Repeat(count, glyph, length);
     }
@@ -93,9 +98,54 @@ struct ScreenModel::Impl {
   Input Events;
 };
 
+// How the state puts a code point (ScreenModel::Impl::Classes), asked of the probe once.
+enum GlyphClass : uint8_t { kUnknown, kNarrow, kWide, kMark, kOther };
+
 // The state layer's callbacks: what it puts, moves and erases goes to the grid, and to the ghost
 // map as the terminal moves or overwrites cells.
 struct ModelCallbacks {
+  // The character at bytes (a whole one) is a combining mark.
+  static bool Joins(ScreenModel::Impl& m, const char* bytes) {
+    if (static_cast<unsigned char>(bytes[0]) < 0x80) {
+      return false;
+    }
+    size_t length = 0;
+    uint32_t codePoint = 0;
+    return ClassAt(m, bytes, &length, &codePoint) == kMark;
+  }
+
+  // The class of the character that begins at bytes (a whole one: the tracker passes whole
+  // UTF-8 characters only), its length and its code point.
+  static GlyphClass ClassAt(ScreenModel::Impl& m, const char* bytes, size_t* length,
+                            uint32_t* codePoint) {
+    auto lead = static_cast<unsigned char>(bytes[0]);
+    if (lead < 0x80) {
+      *length = 1;
+      *codePoint = lead;
+      return kNarrow;
+    }
+    size_t n = lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+    uint32_t value = lead & (n == 2 ? 0x1fu : n == 3 ? 0x0fu : 0x07u);
+    for (size_t k = 1; k < n; ++k) {
+      value = (value << 6) | (static_cast<unsigned char>(bytes[k]) & 0x3fu);
+    }
+    *length = n;
+    *codePoint = value;
+    if (value > 0x10FFFF) {
+      return kOther;
+    }
+    auto* classes = static_cast<uint8_t*>(m.Classes.Data());
+    if (classes != nullptr && classes[value] != kUnknown) {
+      return static_cast<GlyphClass>(classes[value]);
+    }
+    int width = m.Glyphs.IsMark(value) ? -1 : m.Glyphs.Width(value);
+    GlyphClass found = width < 0 ? kMark : width == 1 ? kNarrow : width == 2 ? kWide : kOther;
+    if (classes != nullptr) {
+      classes[value] = found;
+    }
+    return found;
+  }
+
   static ScreenModel::Impl& M(void* user) { return *static_cast<ScreenModel*>(user)->impl_; }
 
   static void Damage(void* user, GridRect rect) {
@@ -236,6 +286,10 @@ struct ModelCallbacks {
   }
 };
 
+bool ScreenModel::Impl::Input::JoinsBefore(const char* bytes, size_t /*length*/) {
+  return ModelCallbacks::Joins(*Model->impl_, bytes);
+}
+
 ScreenModel::ScreenModel(int rows, int cols) : impl_(new Impl{}), rows_(rows), cols_(cols) {
   impl_->Term = vterm_new(rows, cols);
   vterm_set_utf8(impl_->Term, 1);
@@ -255,12 +309,32 @@ ScreenModel::ScreenModel(int rows, int cols) : impl_(new Impl{}), rows_(rows), c
   vterm_state_reset(impl_->State, 1);
   impl_->Events.Model = this;
   impl_->TextAtOnce = true;
+  impl_->Classes.Reset(0x110000);  // (without pages, each character is asked of the probe)
   ghosts_.Resize(rows, cols);
 }
 
 void ScreenModel::SetTextAtOnce(bool on) { impl_->TextAtOnce = on; }
 
 namespace {
+
+// How many bytes from the first are ASCII, of at most count: eight at a time while no byte of the
+// word has its high bit set.
+size_t AsciiRun(const char* bytes, size_t count) {
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  size_t run = 0;
+  while (run + sizeof(uint64_t) <= count) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes + run, sizeof word);
+    if ((word & kHigh) != 0) {
+      break;
+    }
+    run += sizeof word;
+  }
+  while (run < count && static_cast<unsigned char>(bytes[run]) < 0x80) {
+    ++run;
+  }
+  return run;
+}
 
 // "ESC [ count C" (CUF) into out, which has room for 16 bytes; its length.
 size_t CursorForward(size_t count, char* out) {
@@ -281,39 +355,80 @@ size_t CursorForward(size_t count, char* out) {
 
 }  // namespace
 
-// The middle of a run of printable ASCII that the state writes as ASCII (ModelInput::Text), whose
-// first character the state has just written. The characters that fit before the row's last column
-// go into the grid at once, in the pen and protection of that first one, and the state's cursor
-// moves on past them (CUF); the state writes the character on the last column and the one that
-// wraps, and all the rest when its cursor stays where none fits (no autowrap, a row of double
-// size). So a character costs a few stores instead of the state's work for each glyph.
+// The middle of a text run that the state writes as the terminal does (ModelInput::Text), whose
+// first character the state has just written. The characters that fit before the row's last
+// column go into the grid at once, in the pen and protection of that first one, and the state's
+// cursor moves on past them (CUF). The state writes the character on the last column and the one
+// that wraps, a combining mark and the character that it joins, a character of a width other than
+// one or two cells, and all the rest when its cursor stays where none fits (no autowrap, a row of
+// double size). So a character costs a few stores instead of the state's work for each glyph.
 void ScreenModel::PutText(const char* bytes, size_t length) {
   Impl& m = *impl_;
   size_t at = 0;
-  int stuck = 0;  // characters that the state wrote since one went into the grid
+  int stuck = 0;  // characters that the state wrote since some went into the grid
   while (m.TextAtOnce && at < length) {
     VTermPos pos{};
     vterm_state_get_cursorpos(m.State, &pos);
-    bool fits = pos.row >= 0 && pos.row < rows_ && RowWidth(pos.row) == cols_;
-    int room = fits ? cols_ - 1 - pos.col : 0;  // the cells before the last column
-    if (room > 0) {
-      size_t count =
-          length - at < static_cast<size_t>(room) ? length - at : static_cast<size_t>(room);
-      m.Grid.PutAscii(pos.row, pos.col, bytes + at, count, ModelCallbacks::Packed(m), m.Protected);
+    // (A wrap may be pending with the cursor on either of the last two columns: the state keeps
+    // it on the left half of a wide character that ends on the last one.)
+    bool fits =
+        pos.row >= 0 && pos.row < rows_ && RowWidth(pos.row) == cols_ && pos.col <= cols_ - 3;
+    int last = cols_ - 1;  // the cells before it take characters at once
+    int col = pos.col;
+    size_t k = at;
+    while (fits && k < length && col < last) {
+      if (static_cast<unsigned char>(bytes[k]) < 0x80) {
+        // An ASCII run, as far as the row allows, but for a character that a mark joins
+        size_t most = static_cast<size_t>(last - col);
+        size_t run = AsciiRun(bytes + k, most < length - k ? most : length - k);
+        if (ModelCallbacks::Joins(m, bytes + k + run)) {
+          --run;
+        }
+        m.Grid.PutAscii(pos.row, col, bytes + k, run, ModelCallbacks::Packed(m), m.Protected);
+        col += static_cast<int>(run);
+        k += run;
+        if (run == 0 || (k < length && static_cast<unsigned char>(bytes[k]) < 0x80)) {
+          break;
+        }
+        continue;
+      }
+      size_t n = 0;
+      uint32_t codePoint = 0;
+      GlyphClass glyph = ModelCallbacks::ClassAt(m, bytes + k, &n, &codePoint);
+      int width = glyph == kNarrow ? 1 : glyph == kWide ? 2 : 0;
+      if (width == 0 || col + width > last || ModelCallbacks::Joins(m, bytes + k + n)) {
+        break;
+      }
+      m.Grid.PutSingle(pos.row, col, codePoint, width == 2, ModelCallbacks::Packed(m), m.Protected);
+      col += width;
+      k += n;
+    }
+    if (k > at) {
       if (m.DamageWatched) {
-        OnDamage(CellRect{pos.row, pos.row + 1, pos.col, pos.col + static_cast<int>(count)});
+        OnDamage(CellRect{pos.row, pos.row + 1, pos.col, col});
       }
       char forward[16];
-      vterm_input_write(m.Term, forward, CursorForward(count, forward));
-      at += count;
+      vterm_input_write(m.Term, forward,
+                        CursorForward(static_cast<size_t>(col - pos.col), forward));
+      at = k;
       stuck = 0;
       continue;
     }
-    if (++stuck > 2) {
+    if (++stuck > 3) {
       break;
     }
-    vterm_input_write(m.Term, bytes + at, 1);
-    ++at;
+    // One character and the marks behind it, in one write: libvterm 0.1.4 joins a mark that a
+    // write begins with to the character before only where the cursor moved on from it, which it
+    // does not on the last column.
+    size_t n = 0;
+    uint32_t codePoint = 0;
+    ModelCallbacks::ClassAt(m, bytes + at, &n, &codePoint);
+    for (size_t mark = 0; at + n < length &&
+                          ModelCallbacks::ClassAt(m, bytes + at + n, &mark, &codePoint) == kMark;) {
+      n += mark;
+    }
+    vterm_input_write(m.Term, bytes + at, n);
+    at += n;
   }
   if (at < length) {
     vterm_input_write(m.Term, bytes + at, length - at);

@@ -302,28 +302,51 @@ size_t StreamTracker::PassOverRun(const char* data, size_t i, size_t length) {
   size_t before = length;  // where the character before that begins
   size_t firstText = length;
   size_t keepFrom = i;  // what goes to the model as it is from here (Keep)
+  // The characters between two line controls (a text run): where its second one begins, and
+  // whether a single shift waited for its first.
+  size_t second = length;
+  bool shifted = false;
+  // A long run: its first character goes with what came before it, then the characters up to
+  // its last (which may be the pass's last, and which the model may look at) as Text. Neither
+  // part ends in front of a combining mark: libvterm 0.1.4 joins a mark that a write begins with
+  // to the character before it only where its cursor moved on from that one, which it does not
+  // on the last column.
+  auto joins = [&](size_t at) {
+    auto lead = static_cast<unsigned char>(data[at]);
+    return lead >= 0x80 && model_->JoinsBefore(data + at, lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4);
+  };
+  auto endRun = [&]() {
+    if (model_ == nullptr || second >= text || text - second < kTextRunLeast || shifted ||
+        !LibraryTakesAscii(model_->Library)) {
+      second = length;
+      return;
+    }
+    size_t end = joins(text) ? before : text;
+    if (end != length && second < end && end - second >= kTextRunLeast && !joins(second)) {
+      Keep(keepFrom, second);
+      Flush();
+      model_->Text(data + second, end - second);
+      keepFrom = end;
+      spanBegin_ = keepFrom;
+      spanEnd_ = keepFrom;
+    }
+    second = length;
+  };
   while (at < length) {
     auto c = static_cast<unsigned char>(data[at]);
     if (IsPlainText(c)) {
       size_t end = PlainRunEnd(data, at, length);
-      bool shifted = singleShift_ && firstText == length;
-      firstText = firstText == length ? at : firstText;
-      // A long run: its first character goes with what came before it, then the characters up
-      // to its last (which may be the pass's last) as Text.
-      if (model_ != nullptr && end - at > kTextRunLeast && !shifted &&
-          LibraryTakesAscii(model_->Library)) {
-        Keep(keepFrom, at + 1);
-        Flush();
-        model_->Text(data + at + 1, end - 2 - at);
-        keepFrom = end - 1;
-        spanBegin_ = keepFrom;
-        spanEnd_ = keepFrom;
+      if (second == length) {
+        second = at + 1;
+        shifted = singleShift_ && firstText == length;
       }
+      firstText = firstText == length ? at : firstText;
       before = end - at >= 2 ? end - 2 : text;
       text = end - 1;
       last = text;
       at = end;
     } else if (IsLineControl(c)) {
+      endRun();
       last = at++;
     } else if (LeadAsItIs(c)) {
       size_t n = c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
@@ -334,6 +357,10 @@ size_t StreamTracker::PassOverRun(const char* data, size_t i, size_t length) {
       if (!whole) {
         break;
       }
+      if (second == length) {
+        second = at + n;
+        shifted = singleShift_ && firstText == length;
+      }
       firstText = firstText == length ? at : firstText;
       before = text;
       text = at;
@@ -343,6 +370,7 @@ size_t StreamTracker::PassOverRun(const char* data, size_t i, size_t length) {
       break;
     }
   }
+  endRun();
   if (last <= i) {
     return i;
   }

@@ -1,4 +1,4 @@
-// Runs of printable ASCII go into the model's cells at once, past libvterm's state (PutText). Each
+// Text runs go into the model's cells at once, past libvterm's state (PutText). Each
 // stream is fed to a model that does so and to one that writes every glyph through the state; the
 // two must show the same cells, pens, cursor, marks of ours and pen to come, whatever the sets,
 // modes, wraps and row sizes on the way, and however the stream is cut.
@@ -30,6 +30,22 @@ std::string Letters(int count) {
 
 const std::string kRun = Letters(40);    // longer than the least run that goes at once
 const std::string kLong = Letters(203);  // across rows
+
+// 20 Cyrillic letters (two bytes, one cell each), a blank, 20 CJK characters (three bytes, two
+// cells each).
+std::string Mixed() {
+  std::string text;
+  for (int k = 0; k < 20; ++k) {
+    text += k % 2 == 0 ? "\xd0\xb4" : "\xd0\xbc";
+  }
+  text += ' ';
+  for (int k = 0; k < 20; ++k) {
+    text += k % 3 == 0 ? "\xe6\x97\xa5" : "\xe6\x9c\xac";
+  }
+  return text;
+}
+
+const std::string kMixed = Mixed();
 
 const TextCase kCases[] = {
     {"a run in the middle of a row", 5, 80, "\x1b[2;10H" + kRun},
@@ -76,9 +92,30 @@ const TextCase kCases[] = {
      "\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\r x" + kRun},
     {"origin mode and a region", 6, 40, "\x1b[2;5r\x1b[?6h\x1b[3;1H" + kLong},
     {"the alternate screen", 4, 40, kRun + "\x1b[?1049h" + kLong + "\x1b[?1049l" + kRun},
+    {"Cyrillic and CJK text across rows", 4, 80, kMixed + kMixed + kMixed + "\r\n" + kMixed},
+    {"wide characters that reach the last column", 4, 41, kMixed + kMixed + kMixed},
+    {"wide characters on an odd column", 4, 40, "x" + kMixed + "y" + kMixed},
+    {"a wide character on the last two columns, then ASCII", 3, 80,
+     Letters(78) + "\xe6\x97\xa5" + kRun + "\r" + Letters(77) + "\xe6\x97\xa5" + kRun},
+    {"a Cyrillic letter on the last column, then ASCII", 3, 80,
+     Letters(79) + "\xd0\xb4" + kRun + "\r" + Letters(78) + "\xd0\xb4" + kRun},
+    {"combining marks inside a run", 3, 80,
+     kRun + "e\xcc\x81" + kRun + "\xe6\x97\xa5\xcc\x81\xcc\x82" + kMixed + "\xd0\xb4\xcc\x81" +
+         kRun},
+    {"a mark behind a run that ends a line", 3, 80, kRun + "\xcc\x81\r\n" + kMixed + "\xcc\x81"},
+    {"characters of no width or of another kind", 3, 80,
+     kRun + "\xe2\x80\x8b" + kRun + "\xe1\x85\xa0" + kRun + "\xef\xbb\xbf" + kMixed +
+         "\xe2\x80\x8d" + kRun},
+    {"four-byte characters", 3, 30,
+     kRun + "\xf0\x9f\x98\x80\xf0\x9f\x98\x81\xf0\x90\x80\x80" + kRun + kMixed},
+    {"UTF-8 text in line drawing and in insert mode", 3, 80,
+     "\x1b(0" + kMixed + "\x1b(B\r\x1b[4h" + kMixed + "\x1b[4l" + kMixed},
+    {"UTF-8 text without autowrap", 3, 30, "\x1b[?7l" + kMixed + kMixed},
+    {"UTF-8 text on a row of double width", 3, 80, "\x1b#6" + kMixed + kMixed},
     {"one column", 3, 1, kLong},
-    {"two columns", 3, 2, kLong + "\x1b[?7l" + kLong},
-    {"three columns", 3, 3, kLong},
+    {"two columns", 3, 2, kLong + "\x1b[?7l" + kLong + kMixed},
+    {"three columns", 3, 3, kLong + kMixed},
+    {"four columns", 3, 4, kMixed + "ab" + kMixed},
     {"one row", 1, 30, kLong},
 };
 
@@ -168,6 +205,42 @@ TEST(TextRunCells, TheCharactersLandWhereTheCursorWas) {
   model.Cursor(&row, &col);
   EXPECT_EQ(row, 1);
   EXPECT_EQ(col, 4 + static_cast<int>(kRun.size()));
+}
+
+}  // namespace
+}  // namespace tolvane::posix
+
+namespace tolvane::posix {
+namespace {
+
+// A combining mark behind the character on the last column joins it, as when the whole stream
+// went to libvterm in one write (it joins a mark that begins a write only where its cursor moved
+// on): however the runs around it are cut into parts.
+TEST(TextRunCells, AMarkJoinsTheCharacterOnTheLastColumn) {
+  const std::string acute = "\xcc\x81";
+  const struct {
+    const char* Name;
+    std::string Stream;
+    uint32_t Base;
+  } cases[] = {
+      {"a run that ends on the last column", Letters(79) + "e" + acute + Letters(20), 'e'},
+      {"a wide character there", Letters(78) + "\xe6\x97\xa5" + acute + Letters(20), 0x65e5},
+      {"a Cyrillic letter there", Letters(79) + "\xd0\xb4" + acute + Letters(20), 0x434},
+      {"two marks", Letters(79) + "e" + acute + "\xcc\x82" + Letters(20), 'e'},
+      {"the run's last character", Letters(79) + "e" + acute + "\r\n", 'e'},
+  };
+  for (const auto& c : cases) {
+    for (bool atOnce : {true, false}) {
+      ScreenModel model(3, 80);
+      model.SetTextAtOnce(atOnce);
+      model.Feed(c.Stream.data(), c.Stream.size());
+      ModelCell cell{};
+      int col = c.Base == 0x65e5 ? 78 : 79;
+      ASSERT_TRUE(model.Cell(0, col, &cell));
+      EXPECT_EQ(cell.Chars[0], c.Base) << c.Name;
+      EXPECT_EQ(cell.Chars[1], 0x301u) << c.Name << (atOnce ? "" : ", glyph by glyph");
+    }
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ struct Recorder final : ModelInput {
   int Glyphs = 0;
   void Write(const char* bytes, size_t length) override { Seen.append(bytes, length); }
   void Text(const char* bytes, size_t length) override { Seen.append(bytes, length); }
+  bool JoinsBefore(const char* /*bytes*/, size_t /*length*/) override { return false; }
   void Repeat(uint32_t count, const char* glyph, uint8_t length) override {
     Seen += "<rep " + std::to_string(count) + " " + std::string(glyph, length) + ">";
   }
