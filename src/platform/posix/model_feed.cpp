@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -20,6 +21,12 @@ namespace {
 // Four reads of the relay: enough to keep the model busy while the relay reads and writes, small
 // enough that a refresh waits at most a few milliseconds for the model to catch up.
 constexpr size_t kRingCapacity = size_t{4} * 65536;
+// Once the ring is empty the thread naps this long, or until a read's worth came or a reader
+// waits, then feeds what came or, when none came, sleeps until woken: during a flood of output the
+// relay then wakes it not for every chunk but about once a millisecond (a wake-up each way costs
+// both threads system time).
+constexpr auto kNap = std::chrono::milliseconds(1);
+constexpr size_t kBatch = 65536;
 
 }  // namespace
 
@@ -36,9 +43,12 @@ struct ModelFeed::Impl {
   std::condition_variable Filled;   // bytes came, or the thread is to stop
   std::condition_variable Drained;  // bytes went in, or room came
   std::vector<char> Ring;
-  size_t Head = 0;    // the next byte to feed
-  size_t Count = 0;   // bytes waiting
-  bool Busy = false;  // the thread is feeding bytes it took out
+  size_t Head = 0;        // the next byte to feed
+  size_t Count = 0;       // bytes waiting
+  bool Busy = false;      // the thread is feeding bytes it took out
+  bool Napping = false;   // it waits for a batch or the nap's end (kNap)
+  bool Sleeping = false;  // it waits for any byte
+  bool Urgent = false;    // a reader waits for the model (CatchUp)
   bool Stopping = false;
   Passthrough* Target = nullptr;
   std::thread Worker;
@@ -50,7 +60,16 @@ struct ModelFeed::Impl {
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
     std::unique_lock<std::mutex> lock(Lock);
     for (;;) {
-      Filled.wait(lock, [this] { return Count > 0 || Stopping; });
+      if (Count == 0 && !Urgent && !Stopping) {
+        Napping = true;
+        Filled.wait_for(lock, kNap, [this] { return Count >= kBatch || Urgent || Stopping; });
+        Napping = false;
+      }
+      if (Count == 0 && !Stopping) {
+        Sleeping = true;
+        Filled.wait(lock, [this] { return Count > 0 || Stopping; });
+        Sleeping = false;
+      }
       if (Count == 0) {
         return;
       }
@@ -137,7 +156,10 @@ void ModelFeed::Push(Passthrough* passthrough, const char* data, size_t length) 
     m.Count += n;
     data += n;
     length -= n;
-    m.Filled.notify_one();
+    // (A napping thread wakes by itself; a full ring wakes it, as it leaves the relay waiting.)
+    if (m.Sleeping || (m.Napping && (m.Count >= kBatch || length > 0))) {
+      m.Filled.notify_one();
+    }
   }
 }
 
@@ -146,7 +168,13 @@ void ModelFeed::CatchUp() {
     return;
   }
   std::unique_lock<std::mutex> lock(impl_->Lock);
+  if (impl_->Count == 0 && !impl_->Busy) {
+    return;
+  }
+  impl_->Urgent = true;
+  impl_->Filled.notify_one();
   impl_->Drained.wait(lock, [this] { return impl_->Count == 0 && !impl_->Busy; });
+  impl_->Urgent = false;
 }
 
 }  // namespace tolvane::posix
