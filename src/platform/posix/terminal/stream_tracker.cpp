@@ -147,6 +147,10 @@ void StreamTracker::Feed(const char* data, size_t length, ModelInput* model) {
       case State::kGround:
         if (c == kDel) {
           glyph_.Present = wasGlyph;  // ignored by terminals
+          // libvterm 0.1.4: a DEL inside a UTF-8 character leaves the character cut in its
+          // decoder, which then puts U+FFFD where a later write happens to begin. The model
+          // gets the character without it, as the terminal reads it.
+          unitClean_ = unitClean_ && utf8Needed_ == 0;
         } else {
           Ground(c);
         }
@@ -479,7 +483,7 @@ void StreamTracker::CharacterDone() {
   if (n == 0) {
     return;
   }
-  if (n == kCharacterAsItIs && unitInChunk_) {
+  if (n == kCharacterAsItIs && unitInChunk_ && unitClean_) {
     Keep(unitStart_, at_ + 1);
   } else if (n == kCharacterAsItIs) {
     HoldGlyph(glyph_.Bytes, glyph_.Length);
@@ -559,6 +563,7 @@ void StreamTracker::Ground(unsigned char c) {
   if (model_ != nullptr) {
     unitStart_ = at_;
     unitInChunk_ = true;
+    unitClean_ = true;
   }
 }
 

@@ -59,6 +59,11 @@ const EventCase kEvents[] = {
      "a\x1b_x\x1b\\"
      "b\x1b^y\x1b\\",
      "ab"},
+    {"a DEL inside a UTF-8 character goes nowhere",
+     "a\xe6\x7f\x97\xa5\x7f"
+     "b",
+     "a\xe6\x97\xa5"
+     "b"},
     {"controls that act on no cell go nowhere",
      std::string("a\x07\x01\x7f"
                  "b\x00"
