@@ -42,47 +42,56 @@ void LibraryEscape(LibraryText* text, const char* intermediates, uint8_t count,
   }
 }
 
-// Only SM and RM matter (insert mode); the library sets or resets the first mode of either, and
-// the record takes insert mode for "may be on" when any mode of an SM is 4.
+// Only SM and RM (insert mode) and DECSET and DECRST (origin mode) matter. The library sets or
+// resets the first mode of an SM or RM and every mode of a DECSET or DECRST, sub-parameters
+// included; the record takes a mode for "may be on" when any mode of a set is it.
 void LibraryCsi(LibraryText* text, const ModelCsi& csi) {
   if (csi.Length < 3) {
     return;
   }
   auto final = static_cast<unsigned char>(csi.Bytes[csi.Length - 1]);
-  if ((final != 'h' && final != 'l') || csi.Bytes[2] == '?' || csi.Bytes[2] == '>' ||
-      csi.Bytes[2] == '=' || csi.Bytes[2] == '<') {
+  auto marker = static_cast<unsigned char>(csi.Bytes[2]);
+  bool isPrivate = marker >= '<' && marker <= '?';
+  if ((final != 'h' && final != 'l') || (isPrivate && marker != '?')) {
     return;
   }
   bool intermediates = false;
   bool first = true;
-  bool firstIsInsert = false;
+  uint32_t firstMode = 0;
   bool anyInsert = false;
+  bool anyOrigin = false;
   uint32_t value = 0;
   bool digits = false;
-  for (uint8_t i = 2; i + 1 < csi.Length; ++i) {
+  auto endMode = [&]() {
+    uint32_t mode = digits ? value : 0;
+    firstMode = first ? mode : firstMode;
+    anyInsert = anyInsert || mode == 4;
+    anyOrigin = anyOrigin || mode == 6;
+    first = false;
+    value = 0;
+    digits = false;
+  };
+  for (uint8_t i = isPrivate ? 3 : 2; i + 1 < csi.Length; ++i) {
     auto c = static_cast<unsigned char>(csi.Bytes[i]);
     if (c >= '0' && c <= '9') {
       value = value * 10 + (c - '0');
       digits = true;
-      continue;
+    } else if (c == ';' || c == ':') {
+      endMode();
+    } else {
+      intermediates = true;
     }
-    if (c == ';' || c == ':') {
-      bool insert = digits && value == 4;
-      firstIsInsert = first ? insert : firstIsInsert;
-      anyInsert = anyInsert || insert;
-      first = false;
-      value = 0;
-      digits = false;
-      continue;
-    }
-    intermediates = true;
   }
-  bool insert = digits && value == 4;
-  firstIsInsert = first ? insert : firstIsInsert;
-  anyInsert = anyInsert || insert;
-  if (final == 'h' && anyInsert) {
+  endMode();
+  if (isPrivate) {
+    if (final == 'h' && anyOrigin) {
+      text->OriginMaybe = true;
+    } else if (final == 'l' && !intermediates && anyOrigin) {
+      text->OriginMaybe = false;
+    }
+  } else if (final == 'h' && anyInsert) {
     text->InsertMaybe = true;
-  } else if (final == 'l' && !intermediates && firstIsInsert) {
+  } else if (final == 'l' && !intermediates && firstMode == 4) {
     text->InsertMaybe = false;
   }
 }

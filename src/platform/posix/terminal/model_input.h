@@ -16,18 +16,21 @@ namespace tolvane::posix {
 // What the library keeps that decides how it writes printable ASCII, followed from the
 // sequences that it gets (LibraryControl, LibraryEscape, LibraryCsi). libvterm 0.1.4 keeps it
 // otherwise than the terminal: its DECRC and DECSTR bring back no set and no shift, DECSTR leaves
-// insert mode on, SM sets only its first mode, and it knows no left and right margins. Where the
-// library's reading is not certain, the record says "may": printable ASCII then goes through the
-// library one character at a time, as any text.
+// insert mode on, SM sets only its first mode, it knows no left and right margins, and its DECRC
+// can leave the cursor above the region in origin mode, where a cursor move puts it back in. Where
+// the library's reading is not certain, the record says "may": printable ASCII then goes through
+// the library one character at a time, as any text.
 struct LibraryText {
   uint8_t OtherSets;  // bit n: G<n> may hold a set other than ASCII
   uint8_t Gl;         // the set that GL holds, 0 to 3
   bool InsertMaybe;   // IRM may be on
+  bool OriginMaybe;   // DECOM may be on: a cursor move may then put the cursor into the region
 };
 
-// A run of printable ASCII that the library writes as ASCII, one cell a character left to right.
+// A run of printable ASCII that the library writes as ASCII, one cell a character left to right,
+// and past which a cursor move to the right (CUF) changes only the column.
 inline bool LibraryTakesAscii(const LibraryText& text) {
-  return (text.OtherSets & (1u << text.Gl)) == 0 && !text.InsertMaybe;
+  return (text.OtherSets & (1u << text.Gl)) == 0 && !text.InsertMaybe && !text.OriginMaybe;
 }
 
 // A run of printable ASCII no longer than this goes with the bytes around it (ModelInput::Text).

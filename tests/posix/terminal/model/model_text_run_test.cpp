@@ -91,6 +91,16 @@ const TextCase kCases[] = {
     {"a run over wide characters", 3, 80,
      "\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\xe6\x97\xa5\r x" + kRun},
     {"origin mode and a region", 6, 40, "\x1b[2;5r\x1b[?6h\x1b[3;1H" + kLong},
+    {"origin mode, the cursor restored above the region", 8, 60,
+     "\x1b[?6h\x1b[5r\x1b"
+     "8" +
+         kRun +
+         "\x1b[?1;6h\x1b[1;3r\x1b[?6:1h\x1b"
+         "8" +
+         kRun +
+         "\x1b[?6l\x1b"
+         "8" +
+         kRun},
     {"the alternate screen", 4, 40, kRun + "\x1b[?1049h" + kLong + "\x1b[?1049l" + kRun},
     {"Cyrillic and CJK text across rows", 4, 80, kMixed + kMixed + kMixed + "\r\n" + kMixed},
     {"wide characters that reach the last column", 4, 41, kMixed + kMixed + kMixed},
