@@ -97,6 +97,7 @@ struct StandInText {
   uint32_t saves = 0;       // the tracker's counts of saves and restores, as last seen
   uint32_t restores = 0;
   uint64_t firstRepeatAt = UINT64_MAX;  // glyphs at the first REP of the child's since reset
+  uint8_t before[2] = {};               // the two text bytes before the one being read
 };
 
 struct Harness {
@@ -899,9 +900,16 @@ bool FeedModelWrite(StandInText* t, const char* bytes, size_t length, bool child
       continue;
     }
     uint8_t& pending = t->pending[t->run];
+    // The combining marks that the screen model leaves out (CharacterForModel): no glyph of the
+    // model's, so a REP behind one repeats the character before it.
+    bool leftOut = pending == 1 && t->before[0] == 0xe3 &&
+                   ((t->before[1] == 0x80 && c >= 0xaa && c <= 0xaf) ||
+                    (t->before[1] == 0x82 && (c == 0x99 || c == 0x9a)));
+    t->before[0] = t->before[1];
+    t->before[1] = c;
     if (c >= 0x80 && c < 0xc0) {
-      t->glyphs += pending <= 1 ? 1 : 0;        // the character's last byte, or U+FFFD alone
-      pending = pending > 0 ? pending - 1 : 0;  // a continuation, or U+FFFD alone
+      t->glyphs += pending <= 1 && !leftOut ? 1 : 0;  // the character's last byte, or U+FFFD alone
+      pending = pending > 0 ? pending - 1 : 0;        // a continuation, or U+FFFD alone
       continue;
     }
     if (c >= 0xfe) {
