@@ -14,8 +14,10 @@
 #include <cstdlib>
 
 #include "platform/posix/terminal/screen_model.h"
+#include "same_pen.h"
 
 using tolvane::posix::ModelCell;
+using tolvane::posix::SamePen;
 using tolvane::posix::ScreenModel;
 
 namespace {
@@ -53,17 +55,6 @@ void CheckModel(const ScreenModel& model) {
             "a right half has its wide character");
     }
   }
-}
-
-bool SameColor(const tolvane::posix::CellColor& a, const tolvane::posix::CellColor& b) {
-  return a.Kind == b.Kind && a.Index == b.Index && a.Red == b.Red && a.Green == b.Green &&
-         a.Blue == b.Blue;
-}
-
-bool SamePen(const tolvane::posix::CellPen& a, const tolvane::posix::CellPen& b) {
-  return a.Bold == b.Bold && a.Underline == b.Underline && a.Italic == b.Italic &&
-         a.Blink == b.Blink && a.Reverse == b.Reverse && a.Strike == b.Strike &&
-         SameColor(a.Foreground, b.Foreground) && SameColor(a.Background, b.Background);
 }
 
 void CheckSameCursor(const ScreenModel& atOnce, const ScreenModel& glyphs) {

@@ -173,8 +173,7 @@ struct ModelCallbacks {
     uint32_t first = info->chars[0];
     m.Protected = info->protected_cell != 0;
     if (first != 0 && info->chars[1] == 0 && (info->width == 1 || info->width == 2)) {
-      m.Grid.PutSingle(pos.row, pos.col, first, info->width == 2, Packed(m),
-                       info->protected_cell != 0);
+      m.Grid.PutSingle(pos.row, pos.col, first, info->width == 2, Packed(m), m.Protected);
       if (m.DamageWatched) {
         DamageGlyph(pos, info->width, user);
       }
