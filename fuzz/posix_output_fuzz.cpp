@@ -1180,6 +1180,7 @@ void Resize(Passthrough* s, int rows, int cols) {
     harness.terminal->Resize(rows, cols);
   }
   if (changed) {
+    harness.terminalTracker.SetRows(rows);
     harness.terminalTracker.ResetScrollRegion();
   }
   passthrough::Resize(s, rows, cols);
@@ -1299,6 +1300,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   harness.relayed.clear();
   harness.output.clear();
   harness.terminalTracker = StreamTracker();
+  harness.terminalTracker.SetRows(rows);
   harness.terminal = s.Drawing ? std::make_unique<ScreenModel>(rows, cols) : nullptr;
   harness.anyOverlay = false;
   harness.slotClobbered = false;

@@ -37,6 +37,7 @@ StreamSafety SafetyOf(const Passthrough& p, bool cells) {
 
 void Start(Passthrough* p, TerminalOutput* output, int rows, int cols, bool threaded) {
   p->Output = output;
+  p->Tracker.SetRows(rows);
   if (!p->Drawing) {
     return;
   }
@@ -152,6 +153,7 @@ void Resize(Passthrough* p, int rows, int cols) {
   }
   p->Model->Resize(rows, cols);
   p->Overlay.Resize(rows, cols);
+  p->Tracker.SetRows(rows);
   p->Tracker.ResetScrollRegion();
   p->Wrap.Set = false;
   p->Wrap.Glyph = false;

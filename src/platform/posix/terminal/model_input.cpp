@@ -18,7 +18,9 @@ void LibraryEscape(LibraryText* text, const char* intermediates, uint8_t count,
                    unsigned char final) {
   if (count == 0) {
     if (final == 'c') {
+      bool protect = text->ProtectMaybe;
       *text = LibraryText{};  // RIS
+      text->ProtectMaybe = protect;
     } else if (final == 'n' || final == 'o') {
       text->Gl = final == 'n' ? 2 : 3;  // LS2, LS3
     }
@@ -42,9 +44,10 @@ void LibraryEscape(LibraryText* text, const char* intermediates, uint8_t count,
   }
 }
 
-// Only SM and RM (insert mode) and DECSET and DECRST (origin mode) matter. The library sets or
-// resets the first mode of an SM or RM and every mode of a DECSET or DECRST, sub-parameters
-// included; the record takes a mode for "may be on" when any mode of a set is it.
+// SM and RM (insert and newline mode), DECSET and DECRST (origin mode, autowrap), DECSTBM and
+// DECSCA matter. The library sets or resets the first mode of an SM or RM and every mode of a
+// DECSET or DECRST, sub-parameters included; the record takes a mode for "may be on" when any
+// mode of a set is it. Only a DECSTBM without parameters certainly gives the whole screen.
 void LibraryCsi(LibraryText* text, const ModelCsi& csi) {
   if (csi.Length < 3) {
     return;
@@ -52,6 +55,16 @@ void LibraryCsi(LibraryText* text, const ModelCsi& csi) {
   auto final = static_cast<unsigned char>(csi.Bytes[csi.Length - 1]);
   auto marker = static_cast<unsigned char>(csi.Bytes[2]);
   bool isPrivate = marker >= '<' && marker <= '?';
+  if (final == 'r') {
+    text->RegionMaybe = csi.Length != 3;
+    return;
+  }
+  if (final == 'q' && csi.Length >= 4 && csi.Bytes[csi.Length - 2] == '"') {
+    // DECSCA: only none, 0 and 2 certainly leave characters unprotected. Once on, it stays "may".
+    bool off = csi.Length == 4 || (csi.Length == 5 && (csi.Bytes[2] == '0' || csi.Bytes[2] == '2'));
+    text->ProtectMaybe = text->ProtectMaybe || !off;
+    return;
+  }
   if ((final != 'h' && final != 'l') || (isPrivate && marker != '?')) {
     return;
   }
@@ -60,6 +73,8 @@ void LibraryCsi(LibraryText* text, const ModelCsi& csi) {
   uint32_t firstMode = 0;
   bool anyInsert = false;
   bool anyOrigin = false;
+  bool anyNewline = false;
+  bool anyWrap = false;
   uint32_t value = 0;
   bool digits = false;
   auto endMode = [&]() {
@@ -67,6 +82,8 @@ void LibraryCsi(LibraryText* text, const ModelCsi& csi) {
     firstMode = first ? mode : firstMode;
     anyInsert = anyInsert || mode == 4;
     anyOrigin = anyOrigin || mode == 6;
+    anyNewline = anyNewline || mode == 20;
+    anyWrap = anyWrap || mode == 7;
     first = false;
     value = 0;
     digits = false;
@@ -89,10 +106,22 @@ void LibraryCsi(LibraryText* text, const ModelCsi& csi) {
     } else if (final == 'l' && !intermediates && anyOrigin) {
       text->OriginMaybe = false;
     }
-  } else if (final == 'h' && anyInsert) {
+    if (final == 'l' && anyWrap) {
+      text->NoWrapMaybe = true;
+    } else if (final == 'h' && !intermediates && anyWrap) {
+      text->NoWrapMaybe = false;
+    }
+    return;
+  }
+  if (final == 'h' && anyInsert) {
     text->InsertMaybe = true;
   } else if (final == 'l' && !intermediates && firstMode == 4) {
     text->InsertMaybe = false;
+  }
+  if (final == 'h' && anyNewline) {
+    text->NewlineMaybe = true;
+  } else if (final == 'l' && !intermediates && firstMode == 20) {
+    text->NewlineMaybe = false;
   }
 }
 

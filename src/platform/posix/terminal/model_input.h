@@ -25,6 +25,11 @@ struct LibraryText {
   uint8_t Gl;         // the set that GL holds, 0 to 3
   bool InsertMaybe;   // IRM may be on
   bool OriginMaybe;   // DECOM may be on: a cursor move may then put the cursor into the region
+  // What else decides where text, CR, LF and CUP put the cursor (ScreenModel's own cursor).
+  bool RegionMaybe;   // the scroll region may be other than the whole screen (DECSTBM)
+  bool NewlineMaybe;  // LNM may be on: LF may return the cursor too
+  bool NoWrapMaybe;   // DECAWM may be off
+  bool ProtectMaybe;  // DECSCA may have made characters protected (kept across RIS)
 };
 
 // A run of printable ASCII that the library writes as ASCII, one cell a character left to right,
@@ -48,7 +53,7 @@ class ModelInput {
   // The characters of a run of more than kTextRunLeast bytes of printable ASCII in the ground
   // state between its first, which Write just gave the library, and its last, while
   // LibraryTakesAscii(Library) (and no single shift waited for the first): the model may put them
-  // into cells itself, as long as the library writes the ones that wrap or find a wrap pending.
+  // into cells itself, as the library would (its wraps included).
   virtual void Text(const char* bytes, size_t length) = 0;
   // Whether the library joins the character (a whole one, above ASCII) to the one before it: a
   // combining mark. A write may not begin with one (see StreamTracker::PassOverRun).

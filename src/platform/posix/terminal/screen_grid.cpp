@@ -253,7 +253,24 @@ void ScreenGrid::PutAscii(int row, int col, const char* bytes, size_t count, con
   }
   GridCell* cells = &b.Rows[physical][static_cast<size_t>(col)];
   uint32_t back = pen.Back | (isProtected ? kCellProtected : 0);
-  for (size_t k = 0; k < count; ++k) {
+  // Two cells (24 bytes) as three words of 8 bytes: {char, front} {back, char} {front, back}.
+  static_assert(sizeof(GridCell) == 12, "a cell is three words of 4 bytes");
+  const uint64_t frontHigh = static_cast<uint64_t>(pen.Front) << 32;
+  const uint64_t both = pen.Front | (static_cast<uint64_t>(back) << 32);
+  auto* out = reinterpret_cast<unsigned char*>(cells);
+  size_t k = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  for (; k + 2 <= count; k += 2) {
+    uint64_t first = static_cast<unsigned char>(bytes[k]) | frontHigh;
+    uint64_t middle =
+        back | (static_cast<uint64_t>(static_cast<unsigned char>(bytes[k + 1])) << 32);
+    std::memcpy(out, &first, 8);
+    std::memcpy(out + 8, &middle, 8);
+    std::memcpy(out + 16, &both, 8);
+    out += 24;
+  }
+#endif
+  for (; k < count; ++k) {
     cells[k] = GridCell{static_cast<unsigned char>(bytes[k]), pen.Front, back};
   }
 }

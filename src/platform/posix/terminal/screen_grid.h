@@ -92,13 +92,32 @@ class ScreenGrid {
     if (cell == nullptr) {
       return;
     }
+    PutInto(cell, col + 1 < cols_, character, wide, pen, isProtected);
+  }
+  // A row's cells for writing, filled as far as column end (and the cell after it), or nullptr
+  // outside the screen: for characters put one after another (PutInto), at columns before end.
+  GridCell* RowUpTo(int row, int end) {
+    if (row < 0 || row >= rows_ || end < 0) {
+      return nullptr;
+    }
+    Buffer& b = Shown();
+    auto physical = static_cast<size_t>(b.Ring[static_cast<size_t>(row)]);
+    if (end + 1 > b.Filled[physical] && b.Filled[physical] < cols_) {
+      FillTo(&b, physical, end + kFillAhead);
+    }
+    return b.Rows[physical].data();
+  }
+  // One character without marks into a cell for writing; a wide one takes the cell to its right
+  // too when the row has one (room).
+  static void PutInto(GridCell* cell, bool room, uint32_t character, bool wide, const GridPen& pen,
+                      bool isProtected) {
     uint32_t back = pen.Back | (isProtected ? kCellProtected : 0);
     cell->Char = character;
     cell->Front = pen.Front;
     cell->Back = back;
     if (wide) {
       cell->Back = back | kCellWide;
-      if (col + 1 < cols_) {
+      if (room) {
         cell->Back = back | kCellWide | kCellTwo;
         cell[1] = GridCell{kRightHalf, pen.Front, back};
       }

@@ -10,6 +10,7 @@
 #include "platform/posix/terminal/attribute_sgr.h"
 #include "platform/posix/terminal/glyph_probe.h"
 #include "platform/posix/terminal/model_input.h"
+#include "platform/posix/terminal/pen_probe.h"
 #include "platform/posix/terminal/screen_grid.h"
 #include "platform/posix/terminal/stream_tracker.h"
 #include "platform/posix/terminal/zeroed_pages.h"
@@ -67,26 +68,48 @@ struct ScreenModel::Impl {
   // taken up only for the scripts that the child writes.
   ZeroedPages Classes;
   GlyphProbe Glyphs;  // which code points libvterm takes for marks and for wide ones (Cell)
+  PenProbe Pens;      // what each common SGR parameter sets (WriteAhead)
+  // The model's own cursor, ahead of the state's: text, CR, LF, CUP and SGR that the model
+  // carries out itself move it, and the state's follows at the next write to the state (Settle).
+  struct Ahead {
+    bool On;
+    int Row, Col;
+    bool Phantom;            // a wrap is pending: the last glyph, ours, went on the last column
+    bool PhantomMaybe;       // the state's own wrap may be pending still (nothing moved the cursor)
+    bool EntryPhantomMaybe;  // ...as it may have been when the model's cursor took over
+  } Cursor;
+  bool PenAhead;  // SGR went into CurrentPen without the state: its pen follows at Settle
+  // The last glyph put, when the model put it without the state (libvterm 0.1.4 joins a mark that
+  // begins its text to the glyph that it put last, where the cursor stands right after that one).
+  struct OwnGlyph {
+    bool Valid;
+    int Row, Col, Width;
+    char Bytes[4];
+    uint8_t Length;
+  } Own;
+  bool Replaying;        // the state writes our last glyph again, into no cell (Replay)
+  bool ShiftMaybe;       // a single shift may wait in the state for the next character
+  bool LinesMaybeSized;  // a row may be of double width or height
+  uint32_t GlyphsPut;    // glyphs that the state put (LibWrite)
   // The model's reader of the child's bytes, and where it hands them (Feed).
   StreamTracker Reader;
   struct Input final : ModelInput {
     ScreenModel* Model = nullptr;
-    void Write(const char* bytes, size_t length) override {
-      vterm_input_write(Model->impl_->Term, bytes, length);
-    }
+    void Write(const char* bytes, size_t length) override { Model->WriteAhead(bytes, length); }
     void Text(const char* bytes, size_t length) override { Model->PutText(bytes, length); }
     bool JoinsBefore(const char* bytes, size_t length) override;
     void Repeat(uint32_t count, const char* glyph, uint8_t length) override {
       Model->Repeat(count, glyph, length);
     }
     void Glyph(const char* bytes, size_t length) override {
+      Model->Settle(bytes, length);
       Model->KeepCursorOnRow();
       VTermState* state = Model->impl_->State;
       VTermPos pos{};
       vterm_state_get_cursorpos(state, &pos);
       Last.Row = pos.row;
       Last.Col = pos.col;
-      vterm_input_write(Model->impl_->Term, bytes, length);
+      Model->LibWrite(bytes, length);
       vterm_state_get_cursorpos(state, &pos);
       Last.RowAfter = pos.row;
       Last.ColAfter = pos.col;
@@ -170,6 +193,11 @@ struct ModelCallbacks {
   // marks, the most of any text, goes straight into its cells; anything else takes PutMarked.
   static int PutGlyph(VTermGlyphInfo* info, VTermPos pos, void* user) {
     ScreenModel::Impl& m = M(user);
+    m.Own.Valid = false;
+    ++m.GlyphsPut;
+    if (m.Replaying) {
+      return 1;
+    }
     uint32_t first = info->chars[0];
     m.Protected = info->protected_cell != 0;
     if (first != 0 && info->chars[1] == 0 && (info->width == 1 || info->width == 2)) {
@@ -307,6 +335,7 @@ ScreenModel::ScreenModel(int rows, int cols) : impl_(new Impl{}), rows_(rows), c
   vterm_state_set_callbacks(impl_->State, &impl_->Callbacks, this);
   vterm_state_reset(impl_->State, 1);
   impl_->Events.Model = this;
+  impl_->Reader.SetRows(rows);
   impl_->TextAtOnce = true;
   impl_->Classes.Reset(0x110000);  // (without pages, each character is asked of the probe)
   ghosts_.Resize(rows, cols);
@@ -335,37 +364,184 @@ size_t AsciiRun(const char* bytes, size_t count) {
   return run;
 }
 
-// "ESC [ count C" (CUF) into out, which has room for 16 bytes; its length.
-size_t CursorForward(size_t count, char* out) {
-  char digits[12];
+// A count in decimal at out; its length.
+size_t Decimal(size_t count, char* out) {
+  char digits[20];
   size_t n = 0;
   for (; n == 0 || count > 0; count /= 10) {
     digits[n++] = static_cast<char>('0' + count % 10);
   }
+  for (size_t k = 0; k < n; ++k) {
+    out[k] = digits[n - 1 - k];
+  }
+  return n;
+}
+
+// "ESC [ row ; col H" (CUP, 0-based row and col) into out, which has room for 48 bytes; its
+// length.
+size_t CursorTo(int row, int col, char* out) {
   out[0] = '\x1b';
   out[1] = '[';
-  size_t length = 2;
-  while (n > 0) {
-    out[length++] = digits[--n];
-  }
+  size_t length = 2 + Decimal(static_cast<size_t>(row) + 1, out + 2);
+  out[length++] = ';';
+  length += Decimal(static_cast<size_t>(col) + 1, out + length);
+  out[length++] = 'H';
+  return length;
+}
+
+// "ESC [ count C" (CUF) into out, which has room for 16 bytes; its length.
+size_t CursorForward(size_t count, char* out) {
+  out[0] = '\x1b';
+  out[1] = '[';
+  size_t length = 2 + Decimal(count, out + 2);
   out[length++] = 'C';
   return length;
 }
 
 }  // namespace
 
+// A line feed of the model's own cursor (Impl::Ahead), with the scroll region the whole screen:
+// at the bottom the screen scrolls, as the state scrolls it, and the cursor stays.
+void ScreenModel::FeedOwn() {
+  Impl& m = *impl_;
+  if (m.Cursor.Row == rows_ - 1) {
+    ModelCallbacks::ScrollRect(VTermRect{0, rows_, 0, cols_}, 1, 0, this);
+  } else {
+    ++m.Cursor.Row;
+  }
+}
+
+// Text that the model puts into the grid itself, from its own cursor on (Impl::Ahead), as
+// libvterm 0.1.4's state puts it: printable ASCII up to the last column and past it (a wrap),
+// and UTF-8 characters of one or two cells that fit before the last column; none that a
+// combining mark behind it joins. Where the next one is none of those, or the state's reading
+// is not certain (a wrap that the state may have pending, a row of double size, autowrap that
+// may be off or a scroll region), it stops. Returns the bytes put.
+size_t ScreenModel::PutOwn(const char* bytes, size_t length) {
+  Impl& m = *impl_;
+  Impl::Ahead& at = m.Cursor;
+  const LibraryText& library = m.Events.Library;
+  // (A wrap may scroll, which moves the state's record of double rows: the model's scroll does
+  // not.)
+  bool wraps = !library.NoWrapMaybe && !library.RegionMaybe && !m.LinesMaybeSized;
+  int end = wraps ? cols_ : cols_ - 1;  // the columns that take ASCII
+  const GridPen pen = ModelCallbacks::Packed(m);
+  size_t k = 0;
+  while (k < length && !at.PhantomMaybe) {
+    if (at.Phantom) {
+      if (!wraps) {
+        break;
+      }
+      FeedOwn();
+      at.Col = 0;
+      at.Phantom = false;
+    }
+    if (m.LinesMaybeSized && RowWidth(at.Row) != cols_) {
+      break;
+    }
+    int col = at.Col;
+    if (static_cast<unsigned char>(bytes[k]) < 0x80) {
+      auto most = static_cast<size_t>(end - col);
+      size_t run = AsciiRun(bytes + k, most < length - k ? most : length - k);
+      if (run > 0 && k + run < length && ModelCallbacks::Joins(m, bytes + k + run)) {
+        --run;
+      }
+      if (run == 0) {
+        break;
+      }
+      m.Grid.PutAscii(at.Row, col, bytes + k, run, pen, false);
+      if (m.DamageWatched) {
+        OnDamage(CellRect{at.Row, at.Row + 1, col, col + static_cast<int>(run)});
+      }
+      m.Own =
+          Impl::OwnGlyph{true, at.Row, col + static_cast<int>(run) - 1, 1, {bytes[k + run - 1]}, 1};
+      k += run;
+      at.Col = col + static_cast<int>(run);
+      if (at.Col == cols_) {
+        at.Col = cols_ - 1;
+        at.Phantom = true;
+      }
+      continue;
+    }
+    // UTF-8 characters of one or two cells, one after the other, before the last column; each
+    // class is found once (the one behind a character tells whether a mark joins it).
+    size_t n = 0;
+    uint32_t codePoint = 0;
+    GlyphClass glyph = ModelCallbacks::ClassAt(m, bytes + k, &n, &codePoint);
+    size_t first = k;
+    size_t lastAt = k;
+    int lastCol = col;
+    int lastWidth = 0;
+    // (a character of more than one byte takes no more cells than it has bytes)
+    size_t reach = static_cast<size_t>(col) + (length - k);
+    GridCell* cells = m.Grid.RowUpTo(
+        at.Row, reach < static_cast<size_t>(cols_ - 1) ? static_cast<int>(reach) : cols_ - 1);
+    if (cells == nullptr) {
+      break;
+    }
+    for (;;) {
+      int width = glyph == kNarrow ? 1 : glyph == kWide ? 2 : 0;
+      if (width == 0 || col + width > cols_ - 1) {
+        break;
+      }
+      size_t next = k + n;
+      size_t nextLength = 1;
+      uint32_t nextPoint = 0;
+      GlyphClass nextGlyph = kNarrow;
+      bool high = next < length && static_cast<unsigned char>(bytes[next]) >= 0x80;
+      if (high) {
+        nextGlyph = ModelCallbacks::ClassAt(m, bytes + next, &nextLength, &nextPoint);
+        if (nextGlyph == kMark) {
+          break;
+        }
+      }
+      ScreenGrid::PutInto(cells + col, true, codePoint, width == 2, pen, false);
+      lastAt = k;
+      lastCol = col;
+      lastWidth = width;
+      col += width;
+      k = next;
+      if (!high) {
+        break;
+      }
+      glyph = nextGlyph;
+      n = nextLength;
+      codePoint = nextPoint;
+    }
+    if (k == first) {
+      break;
+    }
+    if (m.DamageWatched) {
+      OnDamage(CellRect{at.Row, at.Row + 1, at.Col, col});
+    }
+    auto lead = static_cast<unsigned char>(bytes[lastAt]);
+    auto bytesOfLast = static_cast<uint8_t>(lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4);
+    m.Own = Impl::OwnGlyph{true, at.Row, lastCol, lastWidth, {}, bytesOfLast};
+    std::memcpy(m.Own.Bytes, bytes + lastAt, bytesOfLast);
+    at.Col = col;
+  }
+  return k;
+}
+
 // The middle of a text run that the state writes as the terminal does (ModelInput::Text), whose
-// first character the state has just written. The characters that fit before the row's last
-// column go into the grid at once, in the pen and protection of that first one, and the state's
-// cursor moves on past them (CUF). The state writes the character on the last column and the one
-// that wraps, a combining mark and the character that it joins, a character of a width other than
-// one or two cells, and all the rest when its cursor stays where none fits (no autowrap, a row of
-// double size). So a character costs a few stores instead of the state's work for each glyph.
+// first character went just before it. Without protected characters about and no single shift
+// waiting, the model puts what it can itself (PutOwn). Else, and for the rest, the characters
+// that fit before the row's last column go into the grid at once, in the pen and protection of
+// the state's last glyph, and the state's cursor moves on past them (CUF); the state writes the
+// character on the last column and the one that wraps, a combining mark and the character that it
+// joins, a character of a width other than one or two cells, and all the rest when its cursor
+// stays where none fits (no autowrap, a row of double size). So a character costs a few stores
+// instead of the state's work for each glyph.
 void ScreenModel::PutText(const char* bytes, size_t length) {
   Impl& m = *impl_;
   size_t at = 0;
+  if (m.TextAtOnce && !m.Events.Library.ProtectMaybe && !m.ShiftMaybe) {
+    EnsureAhead();
+    at = PutOwn(bytes, length);
+  }
   int stuck = 0;  // characters that the state wrote since some went into the grid
   while (m.TextAtOnce && at < length) {
+    Settle(bytes + at, length - at);
     VTermPos pos{};
     vterm_state_get_cursorpos(m.State, &pos);
     // (A wrap may be pending with the cursor on either of the last two columns: the state keeps
@@ -426,11 +602,300 @@ void ScreenModel::PutText(const char* bytes, size_t length) {
                           ModelCallbacks::ClassAt(m, bytes + at + n, &mark, &codePoint) == kMark;) {
       n += mark;
     }
-    vterm_input_write(m.Term, bytes + at, n);
+    LibWrite(bytes + at, n);
     at += n;
   }
   if (at < length) {
-    vterm_input_write(m.Term, bytes + at, length - at);
+    Settle(bytes + at, length - at);
+    LibWrite(bytes + at, length - at);
+  }
+}
+
+namespace {
+
+// One control sequence of the ones that the model carries out itself (WriteAhead): CSI, up to 16
+// parameters of digits each (none missing but for an SGR without any, and for CUP's), then 'm'
+// (SGR) or 'H' (CUP). Returns its length, 0 for any other sequence.
+struct AheadCsi {
+  uint32_t Params[16];
+  bool Given[16];
+  int Count;
+  char Final;
+};
+
+size_t ReadAheadCsi(const char* bytes, size_t length, AheadCsi* csi) {
+  if (length < 3 || bytes[0] != '\x1b' || bytes[1] != '[') {
+    return 0;
+  }
+  csi->Count = 0;
+  uint32_t value = 0;
+  bool digits = false;
+  for (size_t i = 2; i < length; ++i) {
+    auto c = static_cast<unsigned char>(bytes[i]);
+    if (c >= '0' && c <= '9') {
+      value = value * 10 + (c - '0');
+      digits = true;
+      if (value > 99999) {
+        return 0;
+      }
+    } else if (c == ';' || c == 'm' || c == 'H') {
+      if (c != ';' && !digits && csi->Count == 0) {
+        csi->Final = static_cast<char>(c);
+        return i + 1;  // no parameter at all
+      }
+      if (csi->Count >= 16) {
+        return 0;
+      }
+      csi->Params[csi->Count] = value;
+      csi->Given[csi->Count] = digits;
+      ++csi->Count;
+      value = 0;
+      digits = false;
+      if (c != ';') {
+        csi->Final = static_cast<char>(c);
+        return i + 1;
+      }
+    } else {
+      return 0;
+    }
+  }
+  return 0;
+}
+
+// The SGR or CUP that the model carries out itself: every SGR parameter one that the probe knows,
+// none missing; CUP with one or two.
+bool AheadCsiTaken(const AheadCsi& csi) {
+  if (csi.Final == 'H') {
+    return csi.Count <= 2;
+  }
+  for (int k = 0; k < csi.Count; ++k) {
+    if (!csi.Given[k] || !PenProbe::Takes(csi.Params[k])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// Whether the write goes through the model's own hands (WriteAhead): it holds only printable
+// ASCII, CR, LF, and SGR and CUP sequences, none of which changes
+// how the state reads text (so the record of that, kept for the write's end, holds at its start
+// too); the origin mode is certainly off and no row is of double size.
+bool ScreenModel::LaneOpen(const char* bytes, size_t length) {
+  Impl& m = *impl_;
+  if (!m.TextAtOnce || cols_ < 4 || m.Events.Library.OriginMaybe) {
+    return false;
+  }
+  for (size_t i = 0; i < length;) {
+    auto c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x20 || c == '\r' || c == '\n') {
+      ++i;  // (text: whole characters, of which the model gets no C1 control and no DEL)
+      continue;
+    }
+    // A CSI of digits and semicolons that ends in 'm' or 'H' (which of them the model carries out
+    // is found as it goes: none changes how the state reads text)
+    if (c != 0x1b || i + 2 >= length || bytes[i + 1] != '[') {
+      return false;
+    }
+    i += 2;
+    while (i < length && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) {
+      ++i;
+    }
+    if (i == length || (bytes[i] != 'm' && bytes[i] != 'H')) {
+      return false;
+    }
+    ++i;
+  }
+  if (m.LinesMaybeSized) {
+    if (HasDoubleLines()) {
+      return false;
+    }
+    m.LinesMaybeSized = false;
+  }
+  return true;
+}
+
+// Bytes for the state (ModelInput::Write). Printable ASCII, CR, LF, SGR and CUP, the most of what
+// a child writes, the model carries out itself, as libvterm 0.1.4's state does them: the glyphs
+// into the grid, the cursor its own (Impl::Ahead), the pen by the values that the state's
+// callbacks give for each SGR parameter (PenProbe). Anything else, and text or a line feed where
+// the state's reading is not certain (another set, insert or newline mode, a scroll region,
+// protection, a single shift, a wrap), goes to the state from there on, after it has caught up.
+void ScreenModel::WriteAhead(const char* bytes, size_t length) {
+  Impl& m = *impl_;
+  size_t i = 0;
+  if (LaneOpen(bytes, length)) {
+    const LibraryText& library = m.Events.Library;
+    bool textTaken = LibraryTakesAscii(library) && !library.ProtectMaybe && !m.ShiftMaybe;
+    bool feedTaken = !library.RegionMaybe && !library.NewlineMaybe;
+    EnsureAhead();
+    Impl::Ahead& at = m.Cursor;
+    while (i < length) {
+      auto c = static_cast<unsigned char>(bytes[i]);
+      if (c >= 0x20) {
+        size_t end = i + 1;
+        while (end < length && static_cast<unsigned char>(bytes[end]) >= 0x20) {
+          ++end;
+        }
+        size_t n = textTaken ? PutOwn(bytes + i, end - i) : 0;
+        i += n;
+        if (i < end) {
+          break;
+        }
+        continue;
+      }
+      if (c == '\r') {
+        at.Col = 0;
+        at.Phantom = false;
+        at.PhantomMaybe = false;
+        ++i;
+        continue;
+      }
+      if (c == '\n') {
+        if (!feedTaken) {
+          break;
+        }
+        // (at the bottom the cursor stays, and so does a wrap pending, as the state has them)
+        if (at.Row < rows_ - 1) {
+          at.Phantom = false;
+          at.PhantomMaybe = false;
+        }
+        FeedOwn();
+        ++i;
+        continue;
+      }
+      AheadCsi csi;
+      size_t n = ReadAheadCsi(bytes + i, length - i, &csi);
+      if (n == 0 || !AheadCsiTaken(csi)) {
+        break;
+      }
+      if (csi.Final == 'H') {
+        auto place = [](const AheadCsi& s, int k, int count) {
+          int v = k < s.Count && s.Given[k] ? static_cast<int>(s.Params[k]) : 1;
+          v = v < 1 ? 0 : v - 1;
+          return v < count ? v : count - 1;
+        };
+        at.Row = place(csi, 0, rows_);
+        at.Col = place(csi, 1, cols_);
+        at.Phantom = false;  // (a CUP ends a pending wrap, where it goes even to the same cell)
+        at.PhantomMaybe = false;
+      } else {
+        if (csi.Count == 0) {
+          csi.Params[0] = 0;
+          csi.Count = 1;
+        }
+        for (int k = 0; k < csi.Count; ++k) {
+          int count = 0;
+          const PenEffect* effects = m.Pens.Effects(csi.Params[k], &count);
+          for (int e = 0; e < count; ++e) {
+            VTermValue value = effects[e].Value;
+            ModelCallbacks::SetPenAttr(effects[e].Attr, &value, this);
+          }
+        }
+        m.PenAhead = true;
+      }
+      i += n;
+    }
+  }
+  if (i < length) {
+    Settle(bytes + i, length - i);
+    LibWrite(bytes + i, length - i);
+  }
+}
+
+// The model's cursor takes over from the state's (Impl::Ahead).
+void ScreenModel::EnsureAhead() {
+  Impl& m = *impl_;
+  if (m.Cursor.On) {
+    return;
+  }
+  VTermPos pos{};
+  vterm_state_get_cursorpos(m.State, &pos);
+  // (With the last glyph ours, the state put none since, so it has no wrap pending.)
+  int width = m.LinesMaybeSized ? RowWidth(pos.row) : cols_;
+  bool maybe = !m.Own.Valid && pos.col >= width - 2;
+  m.Cursor = Impl::Ahead{true, pos.row, pos.col, false, maybe, maybe};
+}
+
+// The state catches up with the model before it gets bytes (next, or nullptr when anything may
+// follow): its cursor and pending wrap, its pen, and, where it will look at them, the glyph it
+// takes for the last one put (a combining mark joins that one) and the sets with which it reads
+// text (any change of those). Our last glyph is written by the state again then, into no cell.
+void ScreenModel::Settle(const char* next, size_t length) {
+  Impl& m = *impl_;
+  if (m.Own.Valid) {
+    bool looks = next == nullptr;
+    for (size_t i = 0; !looks && i < length;) {
+      auto c = static_cast<unsigned char>(next[i]);
+      if (c == 0x1b || c == 0x0e || c == 0x0f) {
+        looks = true;
+      } else if (c >= 0xc0) {
+        size_t n = 0;
+        uint32_t codePoint = 0;
+        looks = ModelCallbacks::ClassAt(m, next + i, &n, &codePoint) == kMark;
+        i += n;
+        continue;
+      }
+      ++i;
+    }
+    if (looks) {
+      EnsureAhead();
+      Replay();  // (the cursor goes back below, which ends any wrap that the glyph left pending)
+      m.Cursor.PhantomMaybe = false;
+      m.Cursor.EntryPhantomMaybe = true;
+      if (m.Cursor.Phantom) {
+        m.Cursor.On = false;  // (the state is where the model is: after that glyph)
+      }
+    }
+  }
+  if (m.Cursor.On) {
+    m.Cursor.On = false;
+    VTermPos pos{};
+    vterm_state_get_cursorpos(m.State, &pos);
+    if (m.Cursor.Phantom) {
+      Replay();  // our glyph on the last column: the state then has the wrap pending too
+    } else if (!m.Cursor.PhantomMaybe &&
+               (m.Cursor.EntryPhantomMaybe || pos.row != m.Cursor.Row || pos.col != m.Cursor.Col)) {
+      // (A CUP ends the state's wrap pending, where it goes even to the same cell.)
+      char move[48];
+      vterm_input_write(m.Term, move, CursorTo(m.Cursor.Row, m.Cursor.Col, move));
+    }
+  }
+  if (m.PenAhead) {
+    m.PenAhead = false;
+    char sgr[kSgrCapacity];
+    uint32_t n = PenSgr(m.CurrentPen, sgr);
+    vterm_input_write(m.Term, sgr, n);
+  }
+}
+
+// The state writes our last glyph again where it went, into no cell (its callbacks pass it over):
+// its cursor goes past it and it takes it for the glyph that it put last.
+void ScreenModel::Replay() {
+  Impl& m = *impl_;
+  char move[48];
+  vterm_input_write(m.Term, move, CursorTo(m.Own.Row, m.Own.Col, move));
+  m.Replaying = true;
+  vterm_input_write(m.Term, m.Own.Bytes, m.Own.Length);
+  m.Replaying = false;
+  m.Own.Valid = false;
+}
+
+// A write to the state, which has caught up (Settle). libvterm 0.1.4 keeps a single shift (SS2,
+// SS3) until it writes the next character: until then the model leaves text to it.
+void ScreenModel::LibWrite(const char* bytes, size_t length) {
+  Impl& m = *impl_;
+  uint32_t before = m.GlyphsPut;
+  vterm_input_write(m.Term, bytes, length);
+  bool shift = false;
+  for (size_t i = 0; i + 1 < length && !shift; ++i) {
+    shift = bytes[i] == '\x1b' && (bytes[i + 1] == 'N' || bytes[i + 1] == 'O');
+  }
+  if (shift) {
+    m.ShiftMaybe = true;
+  } else if (m.GlyphsPut != before) {
+    m.ShiftMaybe = false;
   }
 }
 
@@ -452,6 +917,7 @@ void ScreenModel::Feed(const char* data, size_t length, StreamTracker* reader) {
   }
   WatchDamage();
   reader->Feed(data, length, &impl_->Events);
+  Settle("", 0);
   KeepCursorOnRow();
 }
 
@@ -486,6 +952,7 @@ void ScreenModel::Repeat(uint32_t count, const char* glyph, uint8_t length) {
   if (width == 0) {
     return;
   }
+  Settle(glyph, length);
   VTermPos cursor{};
   vterm_state_get_cursorpos(m.State, &cursor);
   int64_t row = RowWidth(cursor.row);
@@ -502,7 +969,7 @@ void ScreenModel::Repeat(uint32_t count, const char* glyph, uint8_t length) {
   }
   while (times > 0) {
     int64_t n = times < perWrite ? times : perWrite;
-    vterm_input_write(m.Term, copies, static_cast<size_t>(n * length));
+    LibWrite(copies, static_cast<size_t>(n * length));
     times -= n;
   }
 }
@@ -511,6 +978,8 @@ void ScreenModel::Repeat(uint32_t count, const char* glyph, uint8_t length) {
 // size; libvterm 0.1.4 reports the whole row damaged, which cleared the marks of our cells there.
 // They are kept.
 void ScreenModel::SetLineSize(char final) {
+  Settle(nullptr, 0);
+  impl_->LinesMaybeSized = true;
   VTermPos cursor{};
   vterm_state_get_cursorpos(vterm_obtain_state(impl_->Term), &cursor);
   int row = cursor.row;
@@ -549,6 +1018,7 @@ void ScreenModel::Resize(int rows, int cols) {
   }
   WatchDamage();
   Impl& m = *impl_;
+  Settle(nullptr, 0);
   VTermPos before{};
   vterm_state_get_cursorpos(m.State, &before);
   // Fewer rows on the main screen: the rows below the cursor that hold text stay on it, and the
@@ -586,6 +1056,9 @@ void ScreenModel::Resize(int rows, int cols) {
     KeepSavedCursorOnScreen(rows, cols);
   }
   vterm_input_write(impl_->Term, move, static_cast<size_t>(n));
+  m.Events.Library.RegionMaybe = false;
+  m.Reader.SetRows(rows);
+  m.Reader.ResetScrollRegion();
   n = std::snprintf(move, sizeof move, "\x1b[%d;%dH", OnScreen(cursor.row, rows),
                     OnScreen(cursor.col, cols));
   vterm_input_write(impl_->Term, move, static_cast<size_t>(n));

@@ -79,6 +79,14 @@ class ScreenModel {
   void KeepSavedCursorOnScreen(int rows, int cols);
   void Repeat(uint32_t count, const char* glyph, uint8_t length);
   void PutText(const char* bytes, size_t length);
+  void WriteAhead(const char* bytes, size_t length);
+  size_t PutOwn(const char* bytes, size_t length);
+  void FeedOwn();
+  bool LaneOpen(const char* bytes, size_t length);
+  void EnsureAhead();
+  void Settle(const char* next, size_t length);
+  void Replay();
+  void LibWrite(const char* bytes, size_t length);
   void SetLineSize(char final);
   void MakeRowsSingle(int rows);
   void KeepCursorOnRow();

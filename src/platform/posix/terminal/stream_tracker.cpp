@@ -49,6 +49,47 @@ size_t PlainRunEnd(const char* data, size_t from, size_t length) {
   return i;
 }
 
+// Where the final byte of a control sequence lies whose parameters, from `from`, are digits and
+// semicolons only, within what the model's form keeps as it is (kCsiMaxSeparators, kCsiMaxDigits):
+// the most of any, read at once (StreamTracker::ReadPlainCsi). 0 for any other, or one that the
+// chunk does not hold whole.
+size_t PlainCsiEnd(const char* data, size_t from, size_t length) {
+  uint8_t separators = 0;
+  uint8_t digits = 0;
+  for (size_t i = from; i < length; ++i) {
+    auto c = static_cast<unsigned char>(data[i]);
+    if (c >= '0' && c <= '9') {
+      if (++digits > kCsiMaxDigits) {
+        return 0;
+      }
+    } else if (c == ';') {
+      if (++separators > kCsiMaxSeparators) {
+        return 0;
+      }
+      digits = 0;
+    } else {
+      return c >= 0x40 && c < kDel ? i : 0;
+    }
+  }
+  return 0;
+}
+
+// The length of the whole UTF-8 character whose lead (one that LeadAsItIs takes) is at `at`; 0
+// when the chunk ends before it does or a byte of it is no continuation.
+size_t WholeCharacter(const char* data, size_t at, size_t length) {
+  auto lead = static_cast<unsigned char>(data[at]);
+  size_t n = lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+  if (at + n > length) {
+    return 0;
+  }
+  for (size_t k = 1; k < n; ++k) {
+    if ((static_cast<unsigned char>(data[at + k]) & 0xc0) != 0x80) {
+      return 0;
+    }
+  }
+  return n;
+}
+
 StreamModes DefaultModes() {
   StreamModes modes{};
   modes.AutoWrap = true;
@@ -81,8 +122,8 @@ void StreamTracker::SoftReset() {
   modes_.CursorVisible = true;
   CopyText(modes_.G0, "B");
   modes_.Shift = 0;
-  modes_.ScrollTop = 1;  // libvterm 0.1.4 keeps its region, so WholeScreenScrolls stays
-  modes_.ScrollBottom = 0;
+  // (libvterm 0.1.4 keeps its scroll region, from which the model's cursor counts in origin mode:
+  // so does the record.)
   modes_.CursorKeys = false;
   modes_.Keypad = false;
   modes_.SavedCursorOpen = false;
@@ -171,6 +212,15 @@ void StreamTracker::Feed(const char* data, size_t length, ModelInput* model) {
           inSubParameter_ = false;
           params_[0] = 0;
           state_ = State::kCsi;
+          size_t final = PlainCsiEnd(data, i + 1, length);
+          if (final != 0) {
+            ReadPlainCsi(data + i + 1, final - i - 1);
+            fed_ += final - i;
+            i = final;
+            at_ = i;
+            state_ = State::kGround;
+            CsiDispatch(static_cast<unsigned char>(data[i]));
+          }
         } else if (c == ']') {
           osc_.clear();
           state_ = State::kOsc;
@@ -353,12 +403,8 @@ size_t StreamTracker::PassOverRun(const char* data, size_t i, size_t length) {
       endRun();
       last = at++;
     } else if (LeadAsItIs(c)) {
-      size_t n = c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
-      bool whole = at + n <= length;
-      for (size_t k = 1; whole && k < n; ++k) {
-        whole = (static_cast<unsigned char>(data[at + k]) & 0xc0) == 0x80;
-      }
-      if (!whole) {
+      size_t n = WholeCharacter(data, at, length);
+      if (n == 0) {
         break;
       }
       if (second == length) {
@@ -370,6 +416,17 @@ size_t StreamTracker::PassOverRun(const char* data, size_t i, size_t length) {
       text = at;
       last = at;
       at += n;
+      // the like characters behind it, at once
+      while (at < length && LeadAsItIs(static_cast<unsigned char>(data[at]))) {
+        n = WholeCharacter(data, at, length);
+        if (n == 0) {
+          break;
+        }
+        before = text;
+        text = at;
+        last = at;
+        at += n;
+      }
     } else {
       break;
     }
@@ -394,6 +451,34 @@ size_t StreamTracker::PassOverRun(const char* data, size_t i, size_t length) {
     Keep(keepFrom, last);
   }
   return last;
+}
+
+// The parameters of a control sequence that PlainCsiEnd found, as the byte loop reads them (its
+// kCsi state): the model's form is the bytes themselves.
+void StreamTracker::ReadPlainCsi(const char* bytes, size_t length) {
+  std::memcpy(csi_.Bytes + csi_.Length, bytes, length);
+  csi_.Length = static_cast<uint8_t>(csi_.Length + length);
+  for (size_t k = 0; k < length; ++k) {
+    char c = bytes[k];
+    if (c == ';') {
+      ++csi_.Separators;
+      if (paramCount_ == 0) {
+        paramCount_ = 1;  // an empty first parameter
+      }
+      if (paramCount_ < sizeof params_ / sizeof params_[0]) {
+        params_[paramCount_++] = 0;
+      }
+      paramStarted_ = true;
+      continue;
+    }
+    if (!paramStarted_) {
+      paramStarted_ = true;
+      paramCount_ = paramCount_ == 0 ? 1 : paramCount_;
+    }
+    int& p = params_[paramCount_ - 1];
+    p = p * 10 + (c - '0');
+  }
+  csi_.Digits = 0;
 }
 
 void StreamTracker::EnterEscape() {
@@ -777,9 +862,7 @@ void StreamTracker::CsiDispatch(unsigned char final) {
       }
       break;
     case 'r':
-      modes_.ScrollTop = count > 0 && params_[0] > 0 ? params_[0] : 1;
-      modes_.ScrollBottom = count > 1 && params_[1] > 0 ? params_[1] : 0;
-      modes_.WholeScreenScrolls = modes_.ScrollTop == 1 && (count < 2 || params_[1] == 0);
+      SetScrollRegion();
       break;
     case 's':
       if (!modes_.LeftRightMargins) {
@@ -793,6 +876,41 @@ void StreamTracker::CsiDispatch(unsigned char final) {
     default:
       break;
   }
+}
+
+// DECSTBM as libvterm 0.1.4 reads it, from the parameters that the model got (the model's cursor
+// counts from its region; ':' separates them as ';' does): the bottom margin given, even 0, or the
+// last row when none is, and no further than that row; a top past the bottom, or at it, gives the
+// whole screen. A form left out of the model changes nothing there.
+void StreamTracker::SetScrollRegion() {
+  if (csi_.Length == 0) {
+    return;
+  }
+  int values[2] = {-1, -1};  // -1: missing
+  int index = 0;
+  for (uint8_t i = 2; i < csi_.Length && index < 2; ++i) {  // (the final byte may follow)
+    char c = csi_.Bytes[i];
+    if (c == ';' || c == ':') {
+      ++index;
+    } else if (c >= '0' && c <= '9') {
+      values[index] = (values[index] < 0 ? 0 : values[index]) * 10 + (c - '0');
+    } else {
+      break;
+    }
+  }
+  int top = values[0] < 0 ? 1 : values[0];
+  int bottom = values[1];
+  top = top < 1 ? 1 : top;
+  if (rows_ <= 0) {
+    modes_.ScrollTop = top;
+    modes_.ScrollBottom = bottom > 0 ? bottom : 0;
+  } else {
+    int last = bottom < 0 || bottom > rows_ ? rows_ : bottom;
+    bool valid = top <= rows_ && last >= top;
+    modes_.ScrollTop = valid ? top : 1;
+    modes_.ScrollBottom = valid && last < rows_ ? last : 0;
+  }
+  modes_.WholeScreenScrolls = modes_.ScrollTop == 1 && modes_.ScrollBottom == 0;
 }
 
 void StreamTracker::OscDispatch() {

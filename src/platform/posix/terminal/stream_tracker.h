@@ -80,6 +80,8 @@ class StreamTracker {
   uint32_t RestoreCount() const { return restoreCount_; }
 
   // A resize resets the scroll region on the terminal.
+  // The screen's rows, by which a DECSTBM is read as the model's library reads it (0: unknown).
+  void SetRows(int rows) { rows_ = rows; }
   void ResetScrollRegion() {
     modes_.ScrollTop = 1;
     modes_.ScrollBottom = 0;
@@ -109,6 +111,8 @@ class StreamTracker {
   void EscapeDispatch(unsigned char final);
   void CsiDispatch(unsigned char final);
   void OscDispatch();
+  void SetScrollRegion();
+  void ReadPlainCsi(const char* bytes, size_t length);
   void SetPrivateMode(int mode, bool on);
   void SaveCursor();
   void OpenSavedCursor();
@@ -175,6 +179,7 @@ class StreamTracker {
 
   std::string title_;
   uint32_t titleCount_ = 0;
+  int rows_ = 0;
   uint32_t saveCount_ = 0;
   uint32_t restoreCount_ = 0;
 };

@@ -6,6 +6,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "case_name.h"
 #include "platform/posix/terminal/screen_model.h"
@@ -46,6 +47,25 @@ std::string Mixed() {
 }
 
 const std::string kMixed = Mixed();
+
+// Every SGR parameter from 0 to 109, each before a letter, then some of them together.
+std::string EverySgr() {
+  std::string text;
+  for (int p = 0; p < 110; ++p) {
+    text += "\x1b[" + std::to_string(p) + "m" + static_cast<char>('a' + p % 26);
+  }
+  return text + "\x1b[1;4;31;42mX\x1b[22;24;39;49mY\x1b[7;95;103mZ\x1b[mW";
+}
+
+// Log lines as a program writes them: colored fields, longer than the row, so that they wrap.
+std::string LogLines(int count) {
+  std::string text;
+  for (int k = 0; k < count; ++k) {
+    text += "\x1b[2m12:00:0" + std::to_string(k % 10) + "\x1b[0m \x1b[1;31mERROR\x1b[0m request " +
+            std::to_string(k) + " " + Letters(40 + k % 30) + "\r\n";
+  }
+  return text;
+}
 
 const TextCase kCases[] = {
     {"a run in the middle of a row", 5, 80, "\x1b[2;10H" + kRun},
@@ -127,7 +147,61 @@ const TextCase kCases[] = {
     {"three columns", 3, 3, kLong + kMixed},
     {"four columns", 3, 4, kMixed + "ab" + kMixed},
     {"one row", 1, 30, kLong},
+    {"every SGR parameter", 3, 80, EverySgr()},
+    {"SGR, DECSC, another pen, DECRC", 3, 80,
+     "\x1b[1;31;44mx\x1b"
+     "7\x1b[0;32my\x1b"
+     "8z\x1b[4;93mv\x1b[?1049h\x1b[0mw\x1b[?1049lu"},
+    {"SGR that libvterm carries out between ours", 3, 80,
+     "\x1b[1m\x1b[38;5;100mX\x1b[4mY\x1b[48;2;1;2;3mZ\x1b[4:3mV\x1b[;1mW\x1b[0m" + kRun},
+    {"CUP in every form", 4, 10,
+     "\x1b[HA\x1b[0;0HB\x1b[3;5HC\x1b[99;99HD\x1b[;3HE\x1b[2HF\x1b[3;4;5HG\x1b[4;10HH"},
+    {"a wrap pending over SGR, ended by a CUP to the same cell", 3, 40,
+     Letters(40) + "\x1b[1mX\x1b[1;40HY\x1b[1;40HZ\x1b[3;40HQ\r\nR"},
+    {"a line feed at the bottom with a wrap pending", 3, 40,
+     "\x1b[3;1H" + Letters(40) + "\nX" + Letters(45) + "\r\n"},
+    {"a tab on a row of double height", 6, 6, "\x1b#3\tcoustu"},
+    {"log lines that wrap and scroll", 5, 80, LogLines(12)},
+    {"newline mode", 4, 40, "\x1b[20h" + kRun + "\n" + kRun + "\x1b[20l\n" + kRun},
+    {"a scroll region, then lines", 6, 30, "\x1b[2;4r\x1b[4;1Habc\r\ndef\r\n" + kLong + "\n\n"},
+    {"autowrap off, then text to the last column", 3, 30,
+     "\x1b[?7l\x1b[1;25Habcdefghij\r\n\x1b[?7h\x1b[2;25Habcdefghij"},
+    {"protected characters, then text and a selective erase", 3, 40,
+     "\x1b[1\"qab\x1b[0\"qcd" + kRun + "\x1b[1;1H\x1b[?2K"},
 };
+
+// Streams in the writes that the kernel might cut them into: a write that begins with a
+// combining mark, a single shift at a write's end, a resize between writes.
+struct PiecesCase {
+  const char* Name;
+  int Rows, Cols;
+  std::vector<std::string> Pieces;
+};
+
+void PrintTo(const PiecesCase& c, std::ostream* out) { *out << c.Name; }
+
+const std::string kAcute = "\xcc\x81";
+
+const PiecesCase kPieces[] = {
+    {"a mark behind our text and an SGR", 3, 80, {kRun + "\x1b[1m", kAcute + "x"}},
+    {"a mark behind our text and a CR", 3, 80, {kRun + "\r", kAcute + "x"}},
+    {"a mark behind our text, a line feed and a CUP",
+     3,
+     80,
+     {kRun + "\n\x1b[1;41H", kAcute + kRun}},
+    {"a mark behind our text on the last column", 3, 40, {Letters(40) + "\x1b[m", kAcute + "x"}},
+    {"a mark behind our text, then a set designated",
+     3,
+     80,
+     {kRun + "\x1b[m", "\x1b(0", kAcute + "q"}},
+    {"a mark behind our UTF-8 text", 3, 80, {kMixed + "\x1b[m", kAcute + kMixed}},
+    {"a mark behind our text that scrolled", 2, 80, {kRun + "\n\x1b[2;41H", kAcute + kRun}},
+    {"a single shift at a write's end", 3, 80, {"\x1b*0\x1bN", kRun, "\x1bN", "q" + kRun}},
+    {"a single shift, then a write without text", 3, 80, {"\x1b*0\x1bN", "\x1b[K", "q" + kRun}},
+    {"a resize behind our text", 3, 80, {kRun + "\x1b[m", "", kAcute + kRun}},
+};
+
+class TextPieces : public ::testing::TestWithParam<PiecesCase> {};
 
 void PrintTo(const TextCase& c, std::ostream* out) { *out << c.Name; }
 
@@ -196,6 +270,34 @@ TEST_P(TextRun, ShowsWhatGlyphByGlyphShows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TextRun, ::testing::ValuesIn(kCases), CaseName());
+
+TEST_P(TextPieces, ShowsWhatGlyphByGlyphShows) {
+  const PiecesCase& c = GetParam();
+  for (bool marked : {false, true}) {
+    ScreenModel atOnce(c.Rows, c.Cols);
+    ScreenModel glyphs(c.Rows, c.Cols);
+    glyphs.SetTextAtOnce(false);
+    if (marked) {
+      MarkEveryCell(&atOnce);
+      MarkEveryCell(&glyphs);
+    }
+    for (const std::string& piece : c.Pieces) {
+      for (ScreenModel* model : {&atOnce, &glyphs}) {
+        if (piece.empty()) {
+          model->Resize(c.Rows + 1, c.Cols - 1);  // (an empty piece stands for a resize)
+        } else {
+          model->Feed(piece.data(), piece.size());
+        }
+      }
+    }
+    ExpectSame(atOnce, glyphs, marked ? "marked" : "unmarked");
+    if (HasFatalFailure()) {
+      return;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TextPieces, ::testing::ValuesIn(kPieces), CaseName());
 
 // The run's characters are in their cells, in the pen of the moment (a check that the path
 // at once writes what it is given, apart from the comparison above).

@@ -175,7 +175,8 @@ const ModeCase kModes[] = {
      "7\x1b[?1049h\x1b"
      "c",
      "saves=1"},
-    {"a soft reset", "\x1b[4h\x1b[?6h\x1b[?25l\x1b(0\x1b[3;9r\x1b[!p", ""},
+    // (The scroll region stays, as libvterm 0.1.4 keeps it: the model's cursor counts from it.)
+    {"a soft reset", "\x1b[4h\x1b[?6h\x1b[?25l\x1b(0\x1b[3;9r\x1b[!p", "top=3"},
     {"a title", "\x1b]2;Stitle\x07", "title=Stitle"},
     {"an icon and title", "\x1b]0;both\x1b\\", "title=both"},
     {"an icon name alone", "\x1b]1;icon\x07", ""},
@@ -201,6 +202,27 @@ TEST_P(ModeTest, SplitAtEveryPointIntoTwo) {
     tracker.Feed(s.data(), split);
     tracker.Feed(s.data() + split, s.size() - split);
     EXPECT_EQ(Describe(tracker), GetParam().Modes) << GetParam().Name << ", split at " << split;
+  }
+}
+
+// DECSTBM on a screen of 24 rows, read as libvterm 0.1.4 reads it: a bottom past the screen is
+// its last row, and a top past the bottom gives the whole screen.
+TEST(ScrollRegion, ReadAsTheModelReadsIt) {
+  const struct {
+    const char* Stream;
+    int Top, Bottom;  // 1-based; 0 for the last row
+  } kCases[] = {
+      {"\x1b[5;20r", 5, 20},         {"\x1b[5;30r", 5, 0},         {"\x1b[24r", 24, 0},
+      {"\x1b[5;5r", 5, 5},           {"\x1b[5;20r\x1b[52r", 1, 0}, {"\x1b[5;20r\x1b[6;5r", 1, 0},
+      {"\x1b[5;20r\x1b[3;0r", 1, 0}, {"\x1b[0;10r", 1, 10},        {"\x1b[5:10r", 5, 10},
+      {"\x1b[;10r", 1, 10},          {"\x1b[3;r", 3, 0},
+  };
+  for (const auto& c : kCases) {
+    StreamTracker tracker;
+    tracker.SetRows(24);
+    tracker.Feed(c.Stream, std::strlen(c.Stream));
+    EXPECT_EQ(tracker.Modes().ScrollTop, c.Top) << c.Stream + 1;
+    EXPECT_EQ(tracker.Modes().ScrollBottom, c.Bottom) << c.Stream + 1;
   }
 }
 
