@@ -91,6 +91,9 @@ struct ScreenModel::Impl {
   bool ShiftMaybe;       // a single shift may wait in the state for the next character
   bool LinesMaybeSized;  // a row may be of double width or height
   uint32_t GlyphsPut;    // glyphs that the state put (LibWrite)
+  // Where the state put its last glyph: with its cursor still there, its wrap may be pending (it
+  // moves the cursor on from a glyph otherwise, and any move ends a pending wrap).
+  int StateGlyphRow, StateGlyphCol;
   // The model's reader of the child's bytes, and where it hands them (Feed).
   StreamTracker Reader;
   struct Input final : ModelInput {
@@ -195,6 +198,8 @@ struct ModelCallbacks {
     ScreenModel::Impl& m = M(user);
     m.Own.Valid = false;
     ++m.GlyphsPut;
+    m.StateGlyphRow = pos.row;
+    m.StateGlyphCol = pos.col;
     if (m.Replaying) {
       return 1;
     }
@@ -336,6 +341,8 @@ ScreenModel::ScreenModel(int rows, int cols) : impl_(new Impl{}), rows_(rows), c
   vterm_state_reset(impl_->State, 1);
   impl_->Events.Model = this;
   impl_->Reader.SetRows(rows);
+  impl_->StateGlyphRow = -1;
+  impl_->StateGlyphCol = -1;
   impl_->TextAtOnce = true;
   impl_->Classes.Reset(0x110000);  // (without pages, each character is asked of the probe)
   ghosts_.Resize(rows, cols);
@@ -813,8 +820,7 @@ void ScreenModel::EnsureAhead() {
   VTermPos pos{};
   vterm_state_get_cursorpos(m.State, &pos);
   // (With the last glyph ours, the state put none since, so it has no wrap pending.)
-  int width = m.LinesMaybeSized ? RowWidth(pos.row) : cols_;
-  bool maybe = !m.Own.Valid && pos.col >= width - 2;
+  bool maybe = !m.Own.Valid && pos.row == m.StateGlyphRow && pos.col == m.StateGlyphCol;
   m.Cursor = Impl::Ahead{true, pos.row, pos.col, false, maybe, maybe};
 }
 

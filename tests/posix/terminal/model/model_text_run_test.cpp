@@ -161,6 +161,7 @@ const TextCase kCases[] = {
     {"a line feed at the bottom with a wrap pending", 3, 40,
      "\x1b[3;1H" + Letters(40) + "\nX" + Letters(45) + "\r\n"},
     {"a tab on a row of double height", 6, 6, "\x1b#3\tcoustu"},
+    {"a wrap pending on a row of double width, made single", 2, 4, "?\x1b#62\x1b#5C\x1b[m"},
     {"log lines that wrap and scroll", 5, 80, LogLines(12)},
     {"newline mode", 4, 40, "\x1b[20h" + kRun + "\n" + kRun + "\x1b[20l\n" + kRun},
     {"a scroll region, then lines", 6, 30, "\x1b[2;4r\x1b[4;1Habc\r\ndef\r\n" + kLong + "\n\n"},
