@@ -186,6 +186,50 @@ uint8_t CharacterForModel(const char* bytes, uint8_t length, char* out) {
   return kCharacterAsItIs;
 }
 
+bool CsiColorsWhole(ModelCsi* csi) {
+  // Where each parameter begins, and its value (-1: none given); ':' separates as ';' does.
+  constexpr int kMost = kCsiMaxSeparators + 1;
+  uint8_t starts[kMost];
+  int32_t values[kMost];
+  int count = 0;
+  uint8_t end = csi->Length - 1;  // the final byte
+  for (uint8_t i = 2; i <= end && count < kMost;) {
+    starts[count] = i;
+    int32_t value = -1;
+    while (i < end && csi->Bytes[i] >= '0' && csi->Bytes[i] <= '9') {
+      value = (value < 0 ? 0 : value) * 10 + (csi->Bytes[i] - '0');
+      ++i;
+    }
+    values[count++] = value;
+    if (i < end && (csi->Bytes[i] == ';' || csi->Bytes[i] == ':')) {
+      ++i;
+      continue;
+    }
+    break;
+  }
+  for (int k = 0; k < count; ++k) {
+    if (values[k] != 38 && values[k] != 48) {
+      continue;
+    }
+    int after = count - k - 1;  // the parameters behind it
+    int palette = after >= 1 ? values[k + 1] : -1;
+    int needed = palette == 5 ? 2 : palette == 2 ? 4 : 1;
+    if (after >= needed) {
+      k += palette == 5 ? 2 : palette == 2 ? 4 : 1;  // (as libvterm steps over them)
+      continue;
+    }
+    if (k == 0) {
+      return false;
+    }
+    // The sequence ends before this color (and the separator in front of it).
+    csi->Length = static_cast<uint8_t>(starts[k] - 1);
+    csi->Bytes[csi->Length++] = 'm';
+    csi->Clean = false;
+    return true;
+  }
+  return true;
+}
+
 void CsiRewriteValue(ModelCsi* csi) {
   csi->Clean = false;
   char digits[8];

@@ -145,6 +145,12 @@ inline void CsiBegin(ModelCsi* csi) {
   csi->Clean = true;
 }
 
+// libvterm 0.1.4 reads the parameters of an SGR 38 or 48 (a color by palette) past the end of
+// the sequence when it ends too soon, from whatever an earlier sequence left there: the color
+// then came from that one. The model's form of an SGR (csi->Bytes, its final byte included) ends
+// before such a color, as the terminal ignores it; false when nothing is left of the sequence.
+bool CsiColorsWhole(ModelCsi* csi);
+
 // A parameter with more digits than kCsiMaxDigits, written again as its capped value.
 void CsiRewriteValue(ModelCsi* csi);
 

@@ -820,6 +820,10 @@ void StreamTracker::CsiDispatch(unsigned char final) {
     switch (ClassifyCsi(privateMarker_, intermediateCount_, final)) {
       case CsiForModel::kWrite:
         CsiByte(&csi_, final);
+        if (final == 'm' && privateMarker_ == 0 && intermediateCount_ == 0 &&
+            !CsiColorsWhole(&csi_)) {
+          break;  // (nothing was left of it)
+        }
         unitClean_ = unitClean_ && csi_.Clean;
         KeepUnit(csi_.Bytes, csi_.Length);
         LibraryCsi(&model_->Library, csi_);

@@ -3,6 +3,7 @@
 // live through each case and still act on the first 16 parameters; short lists go in whole.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,49 @@ TEST_P(ModelCsiParams, LivesThroughAndKeepsTheFirstSixteen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ModelCsiParams, ::testing::ValuesIn(kCases));
+
+}  // namespace
+}  // namespace tolvane::posix
+
+namespace tolvane::posix {
+namespace {
+
+// An SGR 38 or 48 that ends before its palette and color: libvterm 0.1.4 read them from what an
+// earlier sequence left behind (here a CUP with three parameters, 5 and 3 among them, as a
+// palette of 256 colors and color 3). The terminal ignores such a color, and so does the model;
+// the parameters in front of it still count, and a whole color behind a short one's neighbour
+// still sets it.
+TEST(ModelSgrColors, AColorCutShortTakesNothingFromAnEarlierSequence) {
+  const struct {
+    const char* Stream;
+    bool Bold;
+    ColorKind Foreground, Background;
+    int Index;  // of the color set, when indexed
+  } kCases[] = {
+      {"\x1b[1;5;3H\x1b[48mX", false, ColorKind::kDefault, ColorKind::kDefault, 0},
+      {"\x1b[1;5;3H\x1b[38mX", false, ColorKind::kDefault, ColorKind::kDefault, 0},
+      {"\x1b[1;5;3H\x1b[1;48mX", true, ColorKind::kDefault, ColorKind::kDefault, 0},
+      {"\x1b[1;5;3H\x1b[1:48mX", true, ColorKind::kDefault, ColorKind::kDefault, 0},
+      {"\x1b[1;5;3H\x1b[38;5;9;48mX", false, ColorKind::kIndexed, ColorKind::kDefault, 9},
+      {"\x1b[1;5;3H\x1b[48;5;4mX", false, ColorKind::kDefault, ColorKind::kIndexed, 4},
+  };
+  for (const auto& c : kCases) {
+    ScreenModel model(3, 20);
+    model.Feed(c.Stream, std::strlen(c.Stream));
+    ModelCell cell{};
+    ASSERT_TRUE(model.Cell(0, 4, &cell));  // (where the CUP put the cursor)
+    EXPECT_EQ(cell.Chars[0], static_cast<uint32_t>('X')) << c.Stream + 1;
+    EXPECT_EQ(cell.Pen.Bold, c.Bold) << c.Stream + 1;
+    EXPECT_EQ(cell.Pen.Foreground.Kind, c.Foreground) << c.Stream + 1;
+    EXPECT_EQ(cell.Pen.Background.Kind, c.Background) << c.Stream + 1;
+    if (c.Foreground == ColorKind::kIndexed) {
+      EXPECT_EQ(cell.Pen.Foreground.Index, c.Index) << c.Stream + 1;
+    }
+    if (c.Background == ColorKind::kIndexed) {
+      EXPECT_EQ(cell.Pen.Background.Index, c.Index) << c.Stream + 1;
+    }
+  }
+}
 
 }  // namespace
 }  // namespace tolvane::posix
