@@ -172,8 +172,25 @@ uint32_t PenSgr(const CellPen& pen, char* out) {
   if (pen.Strike) {
     w.Number(9);
   }
-  ColorParameters(pen.Foreground, false, &w);
-  ColorParameters(pen.Background, true, &w);
+  // The colors; in a sequence of their own when the parameters would be more than 16 (libvterm
+  // 0.1.4 writes a 17th past its array: the model takes these sequences too).
+  char colors[kSgrCapacity] = {};
+  SgrWriter c{colors, 0};
+  ColorParameters(pen.Foreground, false, &c);
+  ColorParameters(pen.Background, true, &c);
+  int parameters = 1;
+  for (const char* at = out; *at != '\0'; ++at) {
+    parameters += *at == ';' || *at == ':' ? 1 : 0;
+  }
+  for (const char* at = colors; *at != '\0'; ++at) {
+    parameters += *at == ';' ? 1 : 0;
+  }
+  if (parameters > 16 && colors[0] == ';') {
+    w.Text("m\x1b[");
+    w.Text(colors + 1);
+  } else {
+    w.Text(colors);
+  }
   w.Text("m");
   return w.Length;
 }

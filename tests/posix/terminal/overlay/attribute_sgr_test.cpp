@@ -119,6 +119,12 @@ const PenCase kPens[] = {
      {true, 3, true, true, true, true, Indexed(15), Indexed(8)},
      0xc08f,
      "\x1b[0;1;3;4:3;5;7;9;97;100m"},
+    // More than 16 parameters in one sequence were written past libvterm 0.1.4's array: the
+    // colors then go in a sequence of their own.
+    {"every flag and two RGB colors",
+     {true, 3, true, true, true, true, Rgb(255, 255, 255), Rgb(0, 0, 128)},
+     0xc01f,
+     "\x1b[0;1;3;4:3;5;7;9m\x1b[38;2;255;255;255;48;2;0;0;128m"},
 };
 
 class PenTest : public ::testing::TestWithParam<PenCase> {};
