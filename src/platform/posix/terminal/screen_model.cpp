@@ -542,12 +542,18 @@ size_t ScreenModel::PutOwn(const char* bytes, size_t length) {
 void ScreenModel::PutText(const char* bytes, size_t length) {
   Impl& m = *impl_;
   size_t at = 0;
-  if (m.TextAtOnce && !m.Events.Library.ProtectMaybe && !m.ShiftMaybe) {
+  bool own = m.TextAtOnce && !m.Events.Library.ProtectMaybe && !m.ShiftMaybe;
+  if (own) {
     EnsureAhead();
     at = PutOwn(bytes, length);
   }
+  // The rest, where it holds more than ASCII, goes to the state in one write, as the text would
+  // have gone whole: libvterm 0.1.4 reads a write of one character and its marks otherwise than
+  // the same characters inside a longer one (on one column, a mark behind a letter that wrapped
+  // joined it only there).
+  bool moreThanAscii = AsciiRun(bytes + at, length - at) < length - at;
   int stuck = 0;  // characters that the state wrote since some went into the grid
-  while (m.TextAtOnce && at < length) {
+  while (m.TextAtOnce && at < length && !moreThanAscii) {
     Settle(bytes + at, length - at);
     VTermPos pos{};
     vterm_state_get_cursorpos(m.State, &pos);

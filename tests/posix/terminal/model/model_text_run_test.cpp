@@ -162,6 +162,20 @@ const TextCase kCases[] = {
      "\x1b[3;1H" + Letters(40) + "\nX" + Letters(45) + "\r\n"},
     {"a tab on a row of double height", 6, 6, "\x1b#3\tcoustu"},
     {"a wrap pending on a row of double width, made single", 2, 4, "?\x1b#62\x1b#5C\x1b[m"},
+    // libvterm 0.1.4 joins a mark to the ASCII letter on the last column before it only where it
+    // read the letter behind a UTF-8 character, in one call.
+    {"marks behind letters on one column", 2, 1,
+     "\x1b(Ba1\xdc\x8f"
+     "b\xdc\x8f"
+     "k\r\na1\xcc\x81"
+     "b\xcc\x81"
+     "k"},
+    {"a mark behind a letter on the last column, behind UTF-8 text", 3, 3,
+     "x\xd0\xb4"
+     "1\xcc\x81"
+     "yz\r\nx\xd0\xb4"
+     "1\xdc\x8f"
+     "yz"},
     {"log lines that wrap and scroll", 5, 80, LogLines(12)},
     {"newline mode", 4, 40, "\x1b[20h" + kRun + "\n" + kRun + "\x1b[20l\n" + kRun},
     {"a scroll region, then lines", 6, 30, "\x1b[2;4r\x1b[4;1Habc\r\ndef\r\n" + kLong + "\n\n"},
