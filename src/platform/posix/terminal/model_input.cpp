@@ -187,6 +187,9 @@ uint8_t CharacterForModel(const char* bytes, uint8_t length, char* out) {
 }
 
 bool CsiColorsWhole(ModelCsi* csi) {
+  if (std::memchr(csi->Bytes + 2, '8', csi->Length - 2u) == nullptr) {
+    return true;  // (no 38 or 48: the most of any)
+  }
   // Where each parameter begins, and its value (-1: none given); ':' separates as ';' does.
   constexpr int kMost = kCsiMaxSeparators + 1;
   uint8_t starts[kMost];
