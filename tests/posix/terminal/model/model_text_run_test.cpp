@@ -258,28 +258,47 @@ void MarkEveryCell(ScreenModel* model) {
   }
 }
 
+// A model that puts text itself and one that writes every glyph through the state, fed the same
+// writes (an empty one stands for a resize), with or without our marks on every cell, must show
+// the same.
+void ExpectWritesShowTheSame(int rows, int cols, const std::vector<std::string>& writes,
+                             const std::string& where) {
+  for (bool marked : {false, true}) {
+    ScreenModel atOnce(rows, cols);
+    ScreenModel glyphs(rows, cols);
+    glyphs.SetTextAtOnce(false);
+    if (marked) {
+      MarkEveryCell(&atOnce);
+      MarkEveryCell(&glyphs);
+    }
+    for (const std::string& piece : writes) {
+      for (ScreenModel* model : {&atOnce, &glyphs}) {
+        if (piece.empty()) {
+          model->Resize(rows + 1, cols - 1);
+        } else {
+          model->Feed(piece.data(), piece.size());
+        }
+      }
+    }
+    ExpectSame(atOnce, glyphs, where + (marked ? ", marked" : ", unmarked"));
+    if (::testing::Test::HasFatalFailure()) {
+      return;
+    }
+  }
+}
+
 TEST_P(TextRun, ShowsWhatGlyphByGlyphShows) {
   const TextCase& c = GetParam();
   const std::string& s = c.Stream;
-  // Whole, in two writes cut inside the first run, and with our marks on the screen.
+  // Whole, and in two writes cut inside the first run.
   for (size_t cut : {s.size(), s.size() / 3, s.size() / 2 + 1}) {
-    for (bool marked : {false, true}) {
-      ScreenModel atOnce(c.Rows, c.Cols);
-      ScreenModel glyphs(c.Rows, c.Cols);
-      glyphs.SetTextAtOnce(false);
-      if (marked) {
-        MarkEveryCell(&atOnce);
-        MarkEveryCell(&glyphs);
-      }
-      for (ScreenModel* model : {&atOnce, &glyphs}) {
-        model->Feed(s.data(), cut);
-        model->Feed(s.data() + cut, s.size() - cut);
-      }
-      ExpectSame(atOnce, glyphs,
-                 "cut at " + std::to_string(cut) + (marked ? ", marked" : ", unmarked"));
-      if (HasFatalFailure()) {
-        return;
-      }
+    std::vector<std::string> writes{s.substr(0, cut)};
+    if (cut < s.size()) {
+      writes.push_back(s.substr(cut));
+    }
+    ExpectWritesShowTheSame(c.Rows, c.Cols, writes, "cut at " + std::to_string(cut));
+    if (HasFatalFailure()) {
+      return;
     }
   }
 }
@@ -288,28 +307,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TextRun, ::testing::ValuesIn(kCases), CaseName()
 
 TEST_P(TextPieces, ShowsWhatGlyphByGlyphShows) {
   const PiecesCase& c = GetParam();
-  for (bool marked : {false, true}) {
-    ScreenModel atOnce(c.Rows, c.Cols);
-    ScreenModel glyphs(c.Rows, c.Cols);
-    glyphs.SetTextAtOnce(false);
-    if (marked) {
-      MarkEveryCell(&atOnce);
-      MarkEveryCell(&glyphs);
-    }
-    for (const std::string& piece : c.Pieces) {
-      for (ScreenModel* model : {&atOnce, &glyphs}) {
-        if (piece.empty()) {
-          model->Resize(c.Rows + 1, c.Cols - 1);  // (an empty piece stands for a resize)
-        } else {
-          model->Feed(piece.data(), piece.size());
-        }
-      }
-    }
-    ExpectSame(atOnce, glyphs, marked ? "marked" : "unmarked");
-    if (HasFatalFailure()) {
-      return;
-    }
-  }
+  ExpectWritesShowTheSame(c.Rows, c.Cols, c.Pieces, "in its writes");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TextPieces, ::testing::ValuesIn(kPieces), CaseName());
