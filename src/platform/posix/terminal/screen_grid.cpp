@@ -238,20 +238,37 @@ void ScreenGrid::Put(int row, int col, const uint32_t* chars, int width, const G
   cell->Back = (pen.Back & ~kCellFlags) | flags | (width >= 2 && halves > 0 ? kCellTwo : 0);
 }
 
+GridCell* ScreenGrid::MakeRoom(Buffer* buffer, size_t physical, int col, int end) {
+  if (col > buffer->Filled[physical]) {
+    FillTo(buffer, physical, col);
+  }
+  // (Room, not a fill: the writer fills the cells, instead of blanks that it overwrites.)
+  auto after = static_cast<size_t>(std::min(end + 1, cols_));
+  std::vector<GridCell>& cells = buffer->Rows[physical];
+  if (cells.size() < after) {
+    cells.resize(std::min(static_cast<size_t>(cols_), std::max(after, 2 * cells.size())));
+  }
+  return cells.data();
+}
+
+void ScreenGrid::FilledTo(Buffer* buffer, size_t physical, int end) {
+  if (end < cols_) {
+    buffer->Rows[physical][static_cast<size_t>(end)] = buffer->Blanks[physical];
+    buffer->Filled[physical] = end + 1;
+  } else {
+    buffer->Filled[physical] = cols_;
+  }
+}
+
 void ScreenGrid::PutAscii(int row, int col, const char* bytes, size_t count, const GridPen& pen,
                           bool isProtected) {
   if (row < 0 || row >= rows_ || col < 0 || col >= cols_ || count == 0) {
     return;
   }
   count = std::min(count, static_cast<size_t>(cols_ - col));
-  Buffer& b = Shown();
-  auto physical = static_cast<size_t>(b.Ring[static_cast<size_t>(row)]);
   int end = col + static_cast<int>(count);
-  // (The cell right of the last one too, as PutSingle fills it for a wide character's half.)
-  if (end + 1 > b.Filled[physical] && b.Filled[physical] < cols_) {
-    FillTo(&b, physical, end + kFillAhead);
-  }
-  GridCell* cells = &b.Rows[physical][static_cast<size_t>(col)];
+  GridCell* cells = RowRoom(row, col, end) + col;
+  RowWritten(row, end);  // (every cell up to end is written below)
   uint32_t back = pen.Back | (isProtected ? kCellProtected : 0);
   // Two cells (24 bytes) as three words of 8 bytes: {char, front} {back, char} {front, back}.
   static_assert(sizeof(GridCell) == 12, "a cell is three words of 4 bytes");

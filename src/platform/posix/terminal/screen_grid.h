@@ -94,18 +94,29 @@ class ScreenGrid {
     }
     PutInto(cell, col + 1 < cols_, character, wide, pen, isProtected);
   }
-  // A row's cells for writing, filled as far as column end (and the cell after it), or nullptr
-  // outside the screen: for characters put one after another (PutInto), at columns before end.
-  GridCell* RowUpTo(int row, int end) {
-    if (row < 0 || row >= rows_ || end < 0) {
+  // A row's cells for writing every column from col up to end (not before col, within the row; none
+  // is read before RowWritten): the cells before col filled, room for the one at end. nullptr
+  // outside the screen.
+  GridCell* RowRoom(int row, int col, int end) {
+    if (row < 0 || row >= rows_ || col < 0 || col > end || col >= cols_) {
       return nullptr;
     }
     Buffer& b = Shown();
     auto physical = static_cast<size_t>(b.Ring[static_cast<size_t>(row)]);
-    if (end + 1 > b.Filled[physical] && b.Filled[physical] < cols_) {
-      FillTo(&b, physical, end + kFillAhead);
+    int filled = b.Filled[physical];
+    if (col <= filled && (end < filled || filled == cols_)) {
+      return b.Rows[physical].data();  // (filled already: the most of any write)
     }
-    return b.Rows[physical].data();
+    return MakeRoom(&b, physical, col, end);
+  }
+  // The cells from the column given to RowRoom up to end were written: the row is filled to end,
+  // and the cell at end too (a wide character's half may go there next).
+  void RowWritten(int row, int end) {
+    Buffer& b = Shown();
+    auto physical = static_cast<size_t>(b.Ring[static_cast<size_t>(row)]);
+    if (end >= b.Filled[physical] && b.Filled[physical] < cols_) {
+      FilledTo(&b, physical, end);
+    }
   }
   // One character without marks into a cell for writing; a wide one takes the cell to its right
   // too when the row has one (room).
@@ -177,6 +188,8 @@ class ScreenGrid {
   static constexpr int kFillAhead = 32;
   // Fills the row's cells with its blank up to column `end` (at most the row's end).
   void FillTo(Buffer* buffer, size_t physical, int end);
+  GridCell* MakeRoom(Buffer* buffer, size_t physical, int col, int end);  // (RowRoom)
+  void FilledTo(Buffer* buffer, size_t physical, int end);                // (RowWritten)
   uint32_t StoreMarks(const uint32_t* chars, int count);
   void CompactMarks();
   Buffer& Shown() { return alternate_ ? alt_ : main_; }

@@ -412,7 +412,13 @@ size_t CursorForward(size_t count, char* out) {
 void ScreenModel::FeedOwn() {
   Impl& m = *impl_;
   if (m.Cursor.Row == rows_ - 1) {
-    ModelCallbacks::ScrollRect(VTermRect{0, rows_, 0, cols_}, 1, 0, this);
+    // (What the state's scroll asks of its callbacks, through vterm_scroll_rect: the rows move
+    // up, then the bottom one is erased; on one row, only that.)
+    if (rows_ > 1) {
+      ModelCallbacks::MoveRect(VTermRect{0, rows_ - 1, 0, cols_}, VTermRect{1, rows_, 0, cols_},
+                               this);
+    }
+    ModelCallbacks::EraseRect(VTermRect{rows_ - 1, rows_, 0, cols_}, 0, this);
   } else {
     ++m.Cursor.Row;
   }
@@ -481,8 +487,8 @@ size_t ScreenModel::PutOwn(const char* bytes, size_t length) {
     int lastWidth = 0;
     // (a character of more than one byte takes no more cells than it has bytes)
     size_t reach = static_cast<size_t>(col) + (length - k);
-    GridCell* cells = m.Grid.RowUpTo(
-        at.Row, reach < static_cast<size_t>(cols_ - 1) ? static_cast<int>(reach) : cols_ - 1);
+    GridCell* cells = m.Grid.RowRoom(
+        at.Row, col, reach < static_cast<size_t>(cols_ - 1) ? static_cast<int>(reach) : cols_ - 1);
     if (cells == nullptr) {
       break;
     }
@@ -518,6 +524,7 @@ size_t ScreenModel::PutOwn(const char* bytes, size_t length) {
     if (k == first) {
       break;
     }
+    m.Grid.RowWritten(at.Row, col);
     if (m.DamageWatched) {
       OnDamage(CellRect{at.Row, at.Row + 1, at.Col, col});
     }

@@ -150,7 +150,7 @@ void StreamTracker::Feed(const char* data, size_t length, ModelInput* model) {
   for (size_t i = 0; i < length; ++i, ++fed_) {
     unsigned char c = static_cast<unsigned char>(data[i]);
     if (state_ == State::kGround && utf8Needed_ == 0 &&
-        (IsPlainText(c) || IsLineControl(c) || c >= 0x80)) {
+        (IsPlainText(c) || IsLineControl(c) || c >= 0x80 || c == kEsc)) {
       size_t last = PassOverRun(data, i, length);
       if (last > i) {
         fed_ += last - i;
@@ -402,6 +402,18 @@ size_t StreamTracker::PassOverRun(const char* data, size_t i, size_t length) {
     } else if (IsLineControl(c)) {
       endRun();
       last = at++;
+    } else if (c == kEsc) {
+      // An SGR or CUP of digits and semicolons, which the model gets as it is and which changes
+      // nothing here: passed over as a line control is (none that may hold a color of 38 or 48,
+      // whose form the model may get cut: CsiDispatch).
+      size_t final = at + 2 < length && data[at + 1] == '[' ? PlainCsiEnd(data, at + 2, length) : 0;
+      if (final == 0 || (data[final] != 'm' && data[final] != 'H') ||
+          (data[final] == 'm' && std::memchr(data + at + 2, '8', final - at - 2) != nullptr)) {
+        break;
+      }
+      endRun();
+      last = at;
+      at = final + 1;
     } else if (LeadAsItIs(c)) {
       size_t n = WholeCharacter(data, at, length);
       if (n == 0) {
