@@ -4,7 +4,9 @@
 // sanitizer report; the cursor stays on the screen; no cell holds a C1 code point (libvterm takes
 // it as one cell to the left); a wide character and its right half read side by side; and a model
 // that puts runs of printable ASCII into its cells at once shows what one that writes every glyph
-// through libvterm's state shows (cells, pens, cursor and the pen to come).
+// through libvterm's state shows (cells, pens, cursor and the pen to come). That one is fed each
+// write cut after every ESC, so it also checks that a sequence cut by a read reaches the model as
+// it does whole, and it gets no sequence that the tracker may pass over with the text around it.
 //
 // Input: two bytes (rows 1-250, columns 1-250), then the bytes; FF FE ends a write, FF FD r c
 // resizes the window (the same ranges).
@@ -85,6 +87,20 @@ void CheckSameCells(const ScreenModel& atOnce, const ScreenModel& glyphs) {
   }
 }
 
+// The bytes in writes that end after each ESC.
+void FeedCutAfterEscapes(ScreenModel& model, const char* bytes, size_t length) {
+  size_t from = 0;
+  for (size_t k = 0; k < length; ++k) {
+    if (bytes[k] == '\x1b') {
+      model.Feed(bytes + from, k + 1 - from);
+      from = k + 1;
+    }
+  }
+  if (from < length) {
+    model.Feed(bytes + from, length - from);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -101,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     model.Feed(bytes + start, i - start);
-    glyphs.Feed(bytes + start, i - start);
+    FeedCutAfterEscapes(glyphs, bytes + start, i - start);
     CheckSameCursor(model, glyphs);
     if (data[i + 1] == 0xfd && i + 3 < size) {
       model.Resize(Side(data[i + 2]), Side(data[i + 3]));
@@ -113,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (start < size) {
     model.Feed(bytes + start, size - start);
-    glyphs.Feed(bytes + start, size - start);
+    FeedCutAfterEscapes(glyphs, bytes + start, size - start);
   }
   CheckModel(model);
   CheckSameCells(model, glyphs);

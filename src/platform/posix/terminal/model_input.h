@@ -119,6 +119,7 @@ struct ModelCsi {
   uint32_t Value;   // the parameter being read
   uint8_t ValueAt;  // where its digits begin in Bytes
   bool Clean;
+  bool LeftOut;  // no form that the model reads as the terminal does: Length stays 0 (CsiLeaveOut)
 };
 
 // The separators and digits that it keeps (libvterm 0.1.4: see CsiSeparator).
@@ -127,6 +128,9 @@ constexpr uint32_t kCsiMaxValue = 99999;
 constexpr uint8_t kCsiMaxDigits = 5;
 
 inline void CsiAppend(ModelCsi* csi, char c) {
+  if (csi->LeftOut) {
+    return;
+  }
   if (csi->Length < sizeof csi->Bytes) {
     csi->Bytes[csi->Length++] = c;
   } else {
@@ -143,6 +147,13 @@ inline void CsiBegin(ModelCsi* csi) {
   csi->Value = 0;
   csi->ValueAt = 2;
   csi->Clean = true;
+  csi->LeftOut = false;
+}
+
+// The sequence goes to the model not at all, whatever bytes of it follow.
+inline void CsiLeaveOut(ModelCsi* csi) {
+  csi->Length = 0;
+  csi->LeftOut = true;
 }
 
 // libvterm 0.1.4 reads the parameters of an SGR 38 or 48 (a color by palette) past the end of

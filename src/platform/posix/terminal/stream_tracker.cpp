@@ -290,7 +290,7 @@ void StreamTracker::Feed(const char* data, size_t length, ModelInput* model) {
         } else if (c == ':') {
           inSubParameter_ = true;
           if (intermediateCount_ > 0) {
-            csi_.Length = 0;  // no form that the model reads as the terminal does: left out
+            CsiLeaveOut(&csi_);  // no form that the model reads as the terminal does
           }
           CsiSeparator(&csi_, c);
         } else if (c >= 0x3c && c <= 0x3f) {

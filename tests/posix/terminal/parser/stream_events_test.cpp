@@ -81,6 +81,7 @@ const EventCase kEvents[] = {
     {"a byte above 7F inside a CSI", "\x1b[1\xc3;2H", "\x1b[1;2H"},
     {"CAN ends a CSI: nothing of it", "\x1b[31\x18x", "x"},
     {"a marker behind a parameter: nothing", "\x1b[1?h", ""},
+    {"a colon behind an intermediate: nothing", "x\x1b[):h\x1b[ :1;2my", "xy"},
     {"REP of the character written last", "xy\x1b[5b", "xy<rep 5 y>"},
     {"REP across line controls", "ab\r\n\x1b[b", "ab\r\n<rep 0 b>"},
     {"REP of a whole UTF-8 character", "\xe6\x97\xa5\r\x1b[3b",
