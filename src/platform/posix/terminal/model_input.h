@@ -39,7 +39,7 @@ inline bool LibraryTakesAscii(const LibraryText& text) {
 }
 
 // A run of printable ASCII no longer than this goes with the bytes around it (ModelInput::Text).
-constexpr size_t kTextRunLeast = 4;
+constexpr size_t kTextRunLeast = 16;
 
 // Where the events go (the screen model's state layer).
 class ModelInput {
