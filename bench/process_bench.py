@@ -172,6 +172,8 @@ def cpu(b, stream_bytes, rounds):
         child = "%s %s %d" % (shlex.quote(b.exe("stream_gen")), stream, stream_bytes)
         commands = {"tolvane": b.tolvane(child), "script": b.script(child),
                     "direct": [b.exe("stream_gen"), stream, str(stream_bytes)]}
+        if b.baseline:
+            commands["baseline"] = b.tolvane(child, b.baseline)
         runs = {name: [] for name in commands}
         for order in turns(list(commands), rounds):
             for name in order:
@@ -320,7 +322,7 @@ def main():
                    default=["throughput", "cpu", "area", "idle", "idle_bytes", "latency", "startup"])
     p.add_argument("--baseline-bin", metavar="DIR",
                    help="another build's bin directory: its Tolvane runs beside this one "
-                        "(throughput and area), to compare two versions in one run")
+                        "(throughput, area and CPU), to compare two versions in one run")
     p.add_argument("--write-settings", metavar="DIR",
                    help="only write the benchmarks' settings file (city.ini) into DIR")
     args = p.parse_args()

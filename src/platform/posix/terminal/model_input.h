@@ -32,6 +32,13 @@ struct LibraryText {
   bool ProtectMaybe;  // DECSCA may have made characters protected (kept across RIS)
 };
 
+inline bool SameReading(const LibraryText& a, const LibraryText& b) {
+  return a.OtherSets == b.OtherSets && a.Gl == b.Gl && a.InsertMaybe == b.InsertMaybe &&
+         a.OriginMaybe == b.OriginMaybe && a.RegionMaybe == b.RegionMaybe &&
+         a.NewlineMaybe == b.NewlineMaybe && a.NoWrapMaybe == b.NoWrapMaybe &&
+         a.ProtectMaybe == b.ProtectMaybe;
+}
+
 // A run of printable ASCII that the library writes as ASCII, one cell a character left to right,
 // and past which a cursor move to the right (CUF) changes only the column.
 inline bool LibraryTakesAscii(const LibraryText& text) {
@@ -46,6 +53,9 @@ class ModelInput {
  public:
   // The library's reading of text, kept by the tracker that feeds this input.
   LibraryText Library{};
+  // How many times the tracker changed Library: the bytes of a write that came while the count
+  // stood still hold no sequence or control that changed it, so Library holds all through them.
+  uint32_t LibraryChanges = 0;
 
   // Bytes that the library parses as the terminal does: text of whole characters, controls, and
   // whole escape and control sequences. No write leaves a sequence or a character open.
@@ -99,7 +109,7 @@ CsiForModel ClassifyCsi(char privateMarker, uint8_t intermediateCount, unsigned 
 constexpr uint8_t kCharacterAsItIs = 0xff;
 // A lead whose every whole character is kCharacterAsItIs: C3 to DF, E1 to EC but E3, EE, EF,
 // F1 to F3.
-inline bool LeadAsItIs(unsigned char lead) {
+constexpr bool LeadAsItIs(unsigned char lead) {
   return (lead >= 0xc3 && lead <= 0xdf) || (lead >= 0xe1 && lead <= 0xec && lead != 0xe3) ||
          lead == 0xee || lead == 0xef || (lead >= 0xf1 && lead <= 0xf3);
 }

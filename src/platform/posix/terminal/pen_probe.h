@@ -34,8 +34,9 @@ class PenProbe {
     return effects_[parameter];
   }
 
+  static constexpr uint32_t kLast = 107;  // the highest parameter taken
+
  private:
-  static constexpr uint32_t kLast = 107;
   static constexpr int kMostEffects = 16;
   static int Record(VTermAttr attr, VTermValue* value, void* user);
   PenEffect effects_[kLast + 1][kMostEffects]{};

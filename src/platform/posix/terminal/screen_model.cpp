@@ -45,6 +45,97 @@ CellColor FromVtermColor(const VTermColor& color, bool background) {
   return result;
 }
 
+// The pen's fields, as bits of PenChange::Fields.
+enum PenField : uint8_t {
+  kPenBold = 1,
+  kPenUnderline = 2,
+  kPenItalic = 4,
+  kPenBlink = 8,
+  kPenReverse = 16,
+  kPenStrike = 32,
+  kPenForeground = 64,
+  kPenBackground = 128,
+};
+
+// One attribute that the state sets, into the pen; the field that it set (0 for one that the pen
+// does not keep).
+uint8_t ApplyPenAttr(CellPen* pen, VTermAttr attr, const VTermValue* value) {
+  switch (attr) {
+    case VTERM_ATTR_BOLD:
+      pen->Bold = value->boolean != 0;
+      return kPenBold;
+    case VTERM_ATTR_UNDERLINE:
+      pen->Underline = static_cast<uint8_t>(value->number);
+      return kPenUnderline;
+    case VTERM_ATTR_ITALIC:
+      pen->Italic = value->boolean != 0;
+      return kPenItalic;
+    case VTERM_ATTR_BLINK:
+      pen->Blink = value->boolean != 0;
+      return kPenBlink;
+    case VTERM_ATTR_REVERSE:
+      pen->Reverse = value->boolean != 0;
+      return kPenReverse;
+    case VTERM_ATTR_STRIKE:
+      pen->Strike = value->boolean != 0;
+      return kPenStrike;
+    case VTERM_ATTR_FOREGROUND:
+      pen->Foreground = FromVtermColor(value->color, false);
+      return kPenForeground;
+    case VTERM_ATTR_BACKGROUND:
+      pen->Background = FromVtermColor(value->color, true);
+      return kPenBackground;
+    default:
+      return 0;
+  }
+}
+
+// What one SGR parameter does to the pen, all its attributes in one: the fields that it sets, to
+// their values in To.
+struct PenChange {
+  uint8_t Fields;
+  CellPen To;
+};
+
+PenChange ChangeOf(const PenProbe& probe, uint32_t parameter) {
+  PenChange change{};
+  int count = 0;
+  const PenEffect* effects = probe.Effects(parameter, &count);
+  for (int e = 0; e < count; ++e) {
+    VTermValue value = effects[e].Value;
+    change.Fields |= ApplyPenAttr(&change.To, effects[e].Attr, &value);
+  }
+  return change;
+}
+
+void ApplyChange(CellPen* pen, const PenChange& change) {
+  uint8_t f = change.Fields;
+  if ((f & kPenBold) != 0) {
+    pen->Bold = change.To.Bold;
+  }
+  if ((f & kPenUnderline) != 0) {
+    pen->Underline = change.To.Underline;
+  }
+  if ((f & kPenItalic) != 0) {
+    pen->Italic = change.To.Italic;
+  }
+  if ((f & kPenBlink) != 0) {
+    pen->Blink = change.To.Blink;
+  }
+  if ((f & kPenReverse) != 0) {
+    pen->Reverse = change.To.Reverse;
+  }
+  if ((f & kPenStrike) != 0) {
+    pen->Strike = change.To.Strike;
+  }
+  if ((f & kPenForeground) != 0) {
+    pen->Foreground = change.To.Foreground;
+  }
+  if ((f & kPenBackground) != 0) {
+    pen->Background = change.To.Background;
+  }
+}
+
 // A 0-based position at or past either end of a count of rows or columns, as a 1-based CUP
 // parameter on the screen.
 int OnScreen(int at, int count) { return at < 0 ? 1 : at >= count ? count : at + 1; }
@@ -68,7 +159,8 @@ struct ScreenModel::Impl {
   // taken up only for the scripts that the child writes.
   ZeroedPages Classes;
   GlyphProbe Glyphs;  // which code points libvterm takes for marks and for wide ones (Cell)
-  PenProbe Pens;      // what each common SGR parameter sets (WriteAhead)
+  PenProbe Pens;      // what each common SGR parameter sets
+  PenChange PenChanges[PenProbe::kLast + 1];  // the same, each as one change (WriteAhead)
   // The model's own cursor, ahead of the state's: text, CR, LF, CUP and SGR that the model
   // carries out itself move it, and the state's follows at the next write to the state (Settle).
   struct Ahead {
@@ -87,10 +179,11 @@ struct ScreenModel::Impl {
     char Bytes[4];
     uint8_t Length;
   } Own;
-  bool Replaying;        // the state writes our last glyph again, into no cell (Replay)
-  bool ShiftMaybe;       // a single shift may wait in the state for the next character
-  bool LinesMaybeSized;  // a row may be of double width or height
-  uint32_t GlyphsPut;    // glyphs that the state put (LibWrite)
+  bool Replaying;               // the state writes our last glyph again, into no cell (Replay)
+  bool ShiftMaybe;              // a single shift may wait in the state for the next character
+  bool LinesMaybeSized;         // a row may be of double width or height
+  uint32_t LibraryChangesSeen;  // ModelInput::LibraryChanges at the last write (LaneOpen)
+  uint32_t GlyphsPut;           // glyphs that the state put (LibWrite)
   // Where the state put its last glyph: with its cursor still there, its wrap may be pending (it
   // moves the cursor on from a glyph otherwise, and any move ends a pending wrap).
   int StateGlyphRow, StateGlyphCol;
@@ -144,28 +237,41 @@ struct ModelCallbacks {
   // UTF-8 characters only), its length and its code point.
   static GlyphClass ClassAt(ScreenModel::Impl& m, const char* bytes, size_t* length,
                             uint32_t* codePoint) {
-    auto lead = static_cast<unsigned char>(bytes[0]);
-    if (lead < 0x80) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    uint32_t value = b[0];
+    if (value < 0x80) {
       *length = 1;
-      *codePoint = lead;
+      *codePoint = value;
       return kNarrow;
     }
-    size_t n = lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-    uint32_t value = lead & (n == 2 ? 0x1fu : n == 3 ? 0x0fu : 0x07u);
-    for (size_t k = 1; k < n; ++k) {
-      value = (value << 6) | (static_cast<unsigned char>(bytes[k]) & 0x3fu);
+    if (value < 0xe0) {
+      *length = 2;
+      value = ((value & 0x1fu) << 6) | (b[1] & 0x3fu);
+    } else if (value < 0xf0) {
+      *length = 3;
+      value = ((value & 0x0fu) << 12) | ((b[1] & 0x3fu) << 6) | (b[2] & 0x3fu);
+    } else {
+      *length = 4;
+      value =
+          ((value & 0x07u) << 18) | ((b[1] & 0x3fu) << 12) | ((b[2] & 0x3fu) << 6) | (b[3] & 0x3fu);
+      if (value > 0x10FFFF) {
+        *codePoint = value;
+        return kOther;
+      }
     }
-    *length = n;
     *codePoint = value;
-    if (value > 0x10FFFF) {
-      return kOther;
-    }
     auto* classes = static_cast<uint8_t*>(m.Classes.Data());
     if (classes != nullptr && classes[value] != kUnknown) {
       return static_cast<GlyphClass>(classes[value]);
     }
+    return FindClass(m, value);
+  }
+
+  // (Out of line: each code point is asked of the probe once.)
+  __attribute__((noinline)) static GlyphClass FindClass(ScreenModel::Impl& m, uint32_t value) {
     int width = m.Glyphs.IsMark(value) ? -1 : m.Glyphs.Width(value);
     GlyphClass found = width < 0 ? kMark : width == 1 ? kNarrow : width == 2 ? kWide : kOther;
+    auto* classes = static_cast<uint8_t*>(m.Classes.Data());
     if (classes != nullptr) {
       classes[value] = found;
     }
@@ -254,36 +360,9 @@ struct ModelCallbacks {
 
   static int SetPenAttr(VTermAttr attr, VTermValue* value, void* user) {
     ScreenModel::Impl& m = M(user);
-    CellPen& pen = m.CurrentPen;
-    switch (attr) {
-      case VTERM_ATTR_BOLD:
-        pen.Bold = value->boolean != 0;
-        break;
-      case VTERM_ATTR_UNDERLINE:
-        pen.Underline = static_cast<uint8_t>(value->number);
-        break;
-      case VTERM_ATTR_ITALIC:
-        pen.Italic = value->boolean != 0;
-        break;
-      case VTERM_ATTR_BLINK:
-        pen.Blink = value->boolean != 0;
-        break;
-      case VTERM_ATTR_REVERSE:
-        pen.Reverse = value->boolean != 0;
-        break;
-      case VTERM_ATTR_STRIKE:
-        pen.Strike = value->boolean != 0;
-        break;
-      case VTERM_ATTR_FOREGROUND:
-        pen.Foreground = FromVtermColor(value->color, false);
-        break;
-      case VTERM_ATTR_BACKGROUND:
-        pen.Background = FromVtermColor(value->color, true);
-        break;
-      default:
-        return 1;
+    if (ApplyPenAttr(&m.CurrentPen, attr, value) != 0) {
+      m.PenChanged = true;  // packed at its next use: SGR 0 sets every attribute in turn
     }
-    m.PenChanged = true;  // packed at its next use: SGR 0 sets every attribute in turn
     return 1;
   }
 
@@ -345,6 +424,9 @@ ScreenModel::ScreenModel(int rows, int cols) : impl_(new Impl{}), rows_(rows), c
   impl_->StateGlyphCol = -1;
   impl_->TextAtOnce = true;
   impl_->Classes.Reset(0x110000);  // (without pages, each character is asked of the probe)
+  for (uint32_t p = 0; p <= PenProbe::kLast; ++p) {
+    impl_->PenChanges[p] = PenProbe::Takes(p) ? ChangeOf(impl_->Pens, p) : PenChange{};
+  }
   ghosts_.Resize(rows, cols);
 }
 
@@ -366,6 +448,27 @@ size_t AsciiRun(const char* bytes, size_t count) {
     run += sizeof word;
   }
   while (run < count && static_cast<unsigned char>(bytes[run]) < 0x80) {
+    ++run;
+  }
+  return run;
+}
+
+// How many bytes from the first are printable ASCII (20 to 7F: the model gets no DEL), of at most
+// count: eight at a time while no byte of the word lies below 20 or has its high bit set.
+size_t TextRun(const char* bytes, size_t count) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  size_t run = 0;
+  while (run + sizeof(uint64_t) <= count) {
+    uint64_t word = 0;
+    std::memcpy(&word, bytes + run, sizeof word);
+    if ((((word - kOnes * 0x20) | word) & kHigh) != 0) {
+      break;
+    }
+    run += sizeof word;
+  }
+  while (run < count && static_cast<unsigned char>(bytes[run]) >= 0x20 &&
+         static_cast<unsigned char>(bytes[run]) < 0x80) {
     ++run;
   }
   return run;
@@ -429,7 +532,8 @@ void ScreenModel::FeedOwn() {
 // and UTF-8 characters of one or two cells that fit before the last column; none that a
 // combining mark behind it joins. Where the next one is none of those, or the state's reading
 // is not certain (a wrap that the state may have pending, a row of double size, autowrap that
-// may be off or a scroll region), it stops. Returns the bytes put.
+// may be off or a scroll region), it stops; so it does before a control (the bytes may go on past
+// the text). Returns the bytes put.
 size_t ScreenModel::PutOwn(const char* bytes, size_t length) {
   Impl& m = *impl_;
   Impl::Ahead& at = m.Cursor;
@@ -440,7 +544,7 @@ size_t ScreenModel::PutOwn(const char* bytes, size_t length) {
   int end = wraps ? cols_ : cols_ - 1;  // the columns that take ASCII
   const GridPen pen = ModelCallbacks::Packed(m);
   size_t k = 0;
-  while (k < length && !at.PhantomMaybe) {
+  while (k < length && !at.PhantomMaybe && static_cast<unsigned char>(bytes[k]) >= 0x20) {
     if (at.Phantom) {
       if (!wraps) {
         break;
@@ -455,7 +559,7 @@ size_t ScreenModel::PutOwn(const char* bytes, size_t length) {
     int col = at.Col;
     if (static_cast<unsigned char>(bytes[k]) < 0x80) {
       auto most = static_cast<size_t>(end - col);
-      size_t run = AsciiRun(bytes + k, most < length - k ? most : length - k);
+      size_t run = TextRun(bytes + k, most < length - k ? most : length - k);
       if (run > 0 && k + run < length && ModelCallbacks::Joins(m, bytes + k + run)) {
         --run;
       }
@@ -492,31 +596,40 @@ size_t ScreenModel::PutOwn(const char* bytes, size_t length) {
     if (cells == nullptr) {
       break;
     }
+    // Each character goes into its cells before the class of the next is found: where that one
+    // is a mark, the character is taken back (the state writes its cells again, with the mark).
+    const int limit = cols_ - 1;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
     for (;;) {
-      int width = glyph == kNarrow ? 1 : glyph == kWide ? 2 : 0;
-      if (width == 0 || col + width > cols_ - 1) {
+      if (glyph != kNarrow && glyph != kWide) {
         break;
       }
-      size_t next = k + n;
-      size_t nextLength = 1;
-      uint32_t nextPoint = 0;
-      GlyphClass nextGlyph = kNarrow;
-      bool high = next < length && static_cast<unsigned char>(bytes[next]) >= 0x80;
-      if (high) {
-        nextGlyph = ModelCallbacks::ClassAt(m, bytes + next, &nextLength, &nextPoint);
-        if (nextGlyph == kMark) {
-          break;
-        }
+      bool wide = glyph == kWide;
+      int after = col + (wide ? 2 : 1);
+      if (after > limit) {
+        break;
       }
-      ScreenGrid::PutInto(cells + col, true, codePoint, width == 2, pen, false);
+      ScreenGrid::PutInto(cells + col, true, codePoint, wide, pen, false);
+      size_t next = k + n;
+      if (next >= length || b[next] < 0x80) {
+        lastAt = k;
+        lastCol = col;
+        lastWidth = after - col;
+        col = after;
+        k = next;
+        break;
+      }
+      size_t nextLength = 0;
+      uint32_t nextPoint = 0;
+      GlyphClass nextGlyph = ModelCallbacks::ClassAt(m, bytes + next, &nextLength, &nextPoint);
+      if (nextGlyph == kMark) {
+        break;
+      }
       lastAt = k;
       lastCol = col;
-      lastWidth = width;
-      col += width;
+      lastWidth = after - col;
+      col = after;
       k = next;
-      if (!high) {
-        break;
-      }
       glyph = nextGlyph;
       n = nextLength;
       codePoint = nextPoint;
@@ -698,34 +811,16 @@ bool AheadCsiTaken(const AheadCsi& csi) {
 
 }  // namespace
 
-// Whether the write goes through the model's own hands (WriteAhead): it holds only printable
-// ASCII, CR, LF, and SGR and CUP sequences, none of which changes
-// how the state reads text (so the record of that, kept for the write's end, holds at its start
-// too); the origin mode is certainly off and no row is of double size.
-bool ScreenModel::LaneOpen(const char* bytes, size_t length) {
+// Whether the write goes through the model's own hands (WriteAhead), as far as it holds what the
+// model carries out: the library's reading of text did not change since the last write (so the
+// record of it holds all through this one), the origin mode is certainly off and no row is of
+// double size.
+bool ScreenModel::LaneOpen() {
   Impl& m = *impl_;
-  if (!m.TextAtOnce || cols_ < 4 || m.Events.Library.OriginMaybe) {
+  bool steady = m.Events.LibraryChanges == m.LibraryChangesSeen;
+  m.LibraryChangesSeen = m.Events.LibraryChanges;
+  if (!steady || !m.TextAtOnce || cols_ < 4 || m.Events.Library.OriginMaybe) {
     return false;
-  }
-  for (size_t i = 0; i < length;) {
-    auto c = static_cast<unsigned char>(bytes[i]);
-    if (c >= 0x20 || c == '\r' || c == '\n') {
-      ++i;  // (text: whole characters, of which the model gets no C1 control and no DEL)
-      continue;
-    }
-    // A CSI of digits and semicolons that ends in 'm' or 'H' (which of them the model carries out
-    // is found as it goes: none changes how the state reads text)
-    if (c != 0x1b || i + 2 >= length || bytes[i + 1] != '[') {
-      return false;
-    }
-    i += 2;
-    while (i < length && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) {
-      ++i;
-    }
-    if (i == length || (bytes[i] != 'm' && bytes[i] != 'H')) {
-      return false;
-    }
-    ++i;
   }
   if (m.LinesMaybeSized) {
     if (HasDoubleLines()) {
@@ -745,7 +840,7 @@ bool ScreenModel::LaneOpen(const char* bytes, size_t length) {
 void ScreenModel::WriteAhead(const char* bytes, size_t length) {
   Impl& m = *impl_;
   size_t i = 0;
-  if (LaneOpen(bytes, length)) {
+  if (LaneOpen()) {
     const LibraryText& library = m.Events.Library;
     bool textTaken = LibraryTakesAscii(library) && !library.ProtectMaybe && !m.ShiftMaybe;
     bool feedTaken = !library.RegionMaybe && !library.NewlineMaybe;
@@ -754,13 +849,10 @@ void ScreenModel::WriteAhead(const char* bytes, size_t length) {
     while (i < length) {
       auto c = static_cast<unsigned char>(bytes[i]);
       if (c >= 0x20) {
-        size_t end = i + 1;
-        while (end < length && static_cast<unsigned char>(bytes[end]) >= 0x20) {
-          ++end;
-        }
-        size_t n = textTaken ? PutOwn(bytes + i, end - i) : 0;
+        // (PutOwn stops before a control, or where it can put no more)
+        size_t n = textTaken ? PutOwn(bytes + i, length - i) : 0;
         i += n;
-        if (i < end) {
+        if (n == 0 || (i < length && static_cast<unsigned char>(bytes[i]) >= 0x20)) {
           break;
         }
         continue;
@@ -806,11 +898,10 @@ void ScreenModel::WriteAhead(const char* bytes, size_t length) {
           csi.Count = 1;
         }
         for (int k = 0; k < csi.Count; ++k) {
-          int count = 0;
-          const PenEffect* effects = m.Pens.Effects(csi.Params[k], &count);
-          for (int e = 0; e < count; ++e) {
-            VTermValue value = effects[e].Value;
-            ModelCallbacks::SetPenAttr(effects[e].Attr, &value, this);
+          const PenChange& change = m.PenChanges[csi.Params[k]];
+          if (change.Fields != 0) {
+            ApplyChange(&m.CurrentPen, change);
+            m.PenChanged = true;
           }
         }
         m.PenAhead = true;

@@ -82,7 +82,7 @@ class ScreenModel {
   void WriteAhead(const char* bytes, size_t length);
   size_t PutOwn(const char* bytes, size_t length);
   void FeedOwn();
-  bool LaneOpen(const char* bytes, size_t length);
+  bool LaneOpen();
   void EnsureAhead();
   void Settle(const char* next, size_t length);
   void Replay();

@@ -74,20 +74,38 @@ size_t PlainCsiEnd(const char* data, size_t from, size_t length) {
   return 0;
 }
 
-// The length of the whole UTF-8 character whose lead (one that LeadAsItIs takes) is at `at`; 0
-// when the chunk ends before it does or a byte of it is no continuation.
-size_t WholeCharacter(const char* data, size_t at, size_t length) {
-  auto lead = static_cast<unsigned char>(data[at]);
-  size_t n = lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-  if (at + n > length) {
+// The length of each UTF-8 character that LeadAsItIs takes, by its lead; 0 for any other byte.
+struct LeadLengths {
+  uint8_t Of[256];
+};
+
+constexpr LeadLengths MakeLeadLengths() {
+  LeadLengths lengths{};
+  for (int c = 0; c < 256; ++c) {
+    auto lead = static_cast<unsigned char>(c);
+    lengths.Of[c] = !LeadAsItIs(lead) ? 0 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+  }
+  return lengths;
+}
+
+constexpr LeadLengths kLeadLengths = MakeLeadLengths();
+
+// The length of the whole UTF-8 character at `at` whose lead LeadAsItIs takes; 0 for another
+// lead, or for a character that the chunk does not hold whole.
+size_t WholeCharacterAsItIs(const char* data, size_t at, size_t length) {
+  const auto* d = reinterpret_cast<const unsigned char*>(data) + at;
+  size_t n = kLeadLengths.Of[d[0]];
+  if (n == 0 || at + n > length) {
     return 0;
   }
-  for (size_t k = 1; k < n; ++k) {
-    if ((static_cast<unsigned char>(data[at + k]) & 0xc0) != 0x80) {
-      return 0;
-    }
+  bool whole = (d[1] & 0xc0) == 0x80;
+  if (n > 2) {
+    whole = whole && (d[2] & 0xc0) == 0x80;
   }
-  return n;
+  if (n > 3) {
+    whole = whole && (d[3] & 0xc0) == 0x80;
+  }
+  return whole ? n : 0;
 }
 
 StreamModes DefaultModes() {
@@ -414,11 +432,7 @@ size_t StreamTracker::PassOverRun(const char* data, size_t i, size_t length) {
       endRun();
       last = at;
       at = final + 1;
-    } else if (LeadAsItIs(c)) {
-      size_t n = WholeCharacter(data, at, length);
-      if (n == 0) {
-        break;
-      }
+    } else if (size_t n = WholeCharacterAsItIs(data, at, length)) {
       if (second == length) {
         second = at + n;
         shifted = singleShift_ && firstText == length;
@@ -429,11 +443,7 @@ size_t StreamTracker::PassOverRun(const char* data, size_t i, size_t length) {
       last = at;
       at += n;
       // the like characters behind it, at once
-      while (at < length && LeadAsItIs(static_cast<unsigned char>(data[at]))) {
-        n = WholeCharacter(data, at, length);
-        if (n == 0) {
-          break;
-        }
+      while (at < length && (n = WholeCharacterAsItIs(data, at, length)) != 0) {
         before = text;
         text = at;
         last = at;
@@ -664,12 +674,21 @@ void StreamTracker::Ground(unsigned char c) {
   }
 }
 
+// After a unit that the model got: a change of the library's reading is counted.
+void StreamTracker::CountChange(const LibraryText& before) {
+  if (!SameReading(before, model_->Library)) {
+    ++model_->LibraryChanges;
+  }
+}
+
 void StreamTracker::Control(unsigned char c) {
   if (model_ != nullptr) {
     unitClean_ = false;  // (of a sequence that the control stands in: the control goes first)
     if (ModelTakesControl(c)) {
       Keep(at_, at_ + 1);
+      LibraryText before = model_->Library;
       LibraryControl(&model_->Library, c);
+      CountChange(before);
     }
     if (c == kShiftOut || c == kShiftIn) {
       repeatLength_ = 0;  // another set: the bytes of the character written last mean another
@@ -691,7 +710,9 @@ void StreamTracker::EscapeDispatch(unsigned char final) {
         std::memcpy(form + 1, intermediates_, intermediateCount_);
         form[intermediateCount_ + 1] = static_cast<char>(final);
         KeepUnit(form, intermediateCount_ + 2u);
+        LibraryText before = model_->Library;
         LibraryEscape(&model_->Library, intermediates_, intermediateCount_, final);
+        CountChange(before);
         break;
       }
       case EscapeForModel::kLineSize:
@@ -830,7 +851,7 @@ void StreamTracker::CsiDispatch(unsigned char final) {
   int count = paramCount_;
   if (model_ != nullptr && csi_.Length > 0) {
     switch (ClassifyCsi(privateMarker_, intermediateCount_, final)) {
-      case CsiForModel::kWrite:
+      case CsiForModel::kWrite: {
         CsiByte(&csi_, final);
         if (final == 'm' && privateMarker_ == 0 && intermediateCount_ == 0 &&
             !CsiColorsWhole(&csi_)) {
@@ -838,8 +859,11 @@ void StreamTracker::CsiDispatch(unsigned char final) {
         }
         unitClean_ = unitClean_ && csi_.Clean;
         KeepUnit(csi_.Bytes, csi_.Length);
+        LibraryText before = model_->Library;
         LibraryCsi(&model_->Library, csi_);
+        CountChange(before);
         break;
+      }
       case CsiForModel::kRepeat:
         // From the character that the model got last; none known, none repeated.
         Flush();

@@ -108,6 +108,7 @@ class StreamTracker {
 
   void Ground(unsigned char c);
   void Control(unsigned char c);
+  void CountChange(const LibraryText& before);
   void EscapeDispatch(unsigned char final);
   void CsiDispatch(unsigned char final);
   void OscDispatch();
