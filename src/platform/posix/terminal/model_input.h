@@ -62,8 +62,9 @@ class ModelInput {
   virtual void Write(const char* bytes, size_t length) = 0;
   // The characters of a run of more than kTextRunLeast bytes of printable ASCII in the ground
   // state between its first, which Write just gave the library, and its last, while
-  // LibraryTakesAscii(Library) (and no single shift waited for the first): the model may put them
-  // into cells itself, as the library would (its wraps included).
+  // LibraryTakesAscii(Library) (and no single shift waited for the first), where LibraryChanges
+  // changed since the last write: the model may put them into cells itself, as the library would
+  // (its wraps included).
   virtual void Text(const char* bytes, size_t length) = 0;
   // Whether the library joins the character (a whole one, above ASCII) to the one before it: a
   // combining mark. A write may not begin with one (see StreamTracker::PassOverRun).

@@ -378,7 +378,9 @@ size_t StreamTracker::PassOverRun(const char* data, size_t i, size_t length) {
   // whether a single shift waited for its first.
   size_t second = length;
   bool shifted = false;
-  // A long run: its first character goes with what came before it, then the characters up to
+  // A long run, where the library's reading changed since the last write (which then goes to the
+  // library; else the model puts the write's text itself): its first character goes with what
+  // came before it, then the characters up to
   // its last (which may be the pass's last, and which the model may look at) as Text. Neither
   // part ends in front of a combining mark: libvterm 0.1.4 joins a mark that a write begins with
   // to the character before it only where its cursor moved on from that one, which it does not
@@ -389,7 +391,7 @@ size_t StreamTracker::PassOverRun(const char* data, size_t i, size_t length) {
   };
   auto endRun = [&]() {
     if (model_ == nullptr || second >= text || text - second < kTextRunLeast || shifted ||
-        !LibraryTakesAscii(model_->Library)) {
+        !LibraryTakesAscii(model_->Library) || model_->LibraryChanges == changesWritten_) {
       second = length;
       return;
     }
@@ -525,10 +527,12 @@ void StreamTracker::Keep(size_t from, size_t to) {
 void StreamTracker::Flush() {
   if (spanEnd_ > spanBegin_) {
     model_->Write(chunk_ + spanBegin_, spanEnd_ - spanBegin_);
+    changesWritten_ = model_->LibraryChanges;
   }
   spanBegin_ = spanEnd_;
   if (heldLength_ > 0) {
     model_->Write(held_, heldLength_);
+    changesWritten_ = model_->LibraryChanges;
     heldLength_ = 0;
   }
 }
@@ -565,6 +569,7 @@ void StreamTracker::FlushLast(size_t length) {
 void StreamTracker::Emit(const char* bytes, size_t length) {
   Flush();
   model_->Write(bytes, length);
+  changesWritten_ = model_->LibraryChanges;
 }
 
 // The sequence or character that ends at this byte: its own bytes when they are the form that

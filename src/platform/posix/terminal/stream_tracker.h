@@ -167,6 +167,9 @@ class StreamTracker {
   ModelInput* model_ = nullptr;
   const char* chunk_ = nullptr;
   size_t at_ = 0;  // the byte being read
+  // ModelInput::LibraryChanges at the last write to the model: while it stands, the model puts
+  // the text of a write itself, so a long run goes with the write around it (PassOverRun).
+  uint32_t changesWritten_ = 0;
   size_t spanBegin_ = 0;
   size_t spanEnd_ = 0;
   size_t unitStart_ = 0;
