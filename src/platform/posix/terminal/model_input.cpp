@@ -69,8 +69,6 @@ void LibraryCsi(LibraryText* text, const ModelCsi& csi) {
     return;
   }
   bool intermediates = false;
-  bool first = true;
-  uint32_t firstMode = 0;
   bool anyInsert = false;
   bool anyOrigin = false;
   bool anyNewline = false;
@@ -79,12 +77,10 @@ void LibraryCsi(LibraryText* text, const ModelCsi& csi) {
   bool digits = false;
   auto endMode = [&]() {
     uint32_t mode = digits ? value : 0;
-    firstMode = first ? mode : firstMode;
     anyInsert = anyInsert || mode == 4;
     anyOrigin = anyOrigin || mode == 6;
     anyNewline = anyNewline || mode == 20;
     anyWrap = anyWrap || mode == 7;
-    first = false;
     value = 0;
     digits = false;
   };
@@ -113,14 +109,15 @@ void LibraryCsi(LibraryText* text, const ModelCsi& csi) {
     }
     return;
   }
+  // (The model gets each mode of an SM or RM in a sequence of its own: StreamTracker::EachMode.)
   if (final == 'h' && anyInsert) {
     text->InsertMaybe = true;
-  } else if (final == 'l' && !intermediates && firstMode == 4) {
+  } else if (final == 'l' && !intermediates && anyInsert) {
     text->InsertMaybe = false;
   }
   if (final == 'h' && anyNewline) {
     text->NewlineMaybe = true;
-  } else if (final == 'l' && !intermediates && firstMode == 20) {
+  } else if (final == 'l' && !intermediates && anyNewline) {
     text->NewlineMaybe = false;
   }
 }

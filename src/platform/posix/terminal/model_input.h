@@ -16,7 +16,7 @@ namespace tolvane::posix {
 // What the library keeps that decides how it writes printable ASCII, followed from the
 // sequences that it gets (LibraryControl, LibraryEscape, LibraryCsi). libvterm 0.1.4 keeps it
 // otherwise than the terminal: its DECRC and DECSTR bring back no set and no shift, DECSTR leaves
-// insert mode on, SM sets only its first mode, it knows no left and right margins, and its DECRC
+// insert mode on, it knows no left and right margins, and its DECRC
 // can leave the cursor above the region in origin mode, where a cursor move puts it back in. Where
 // the library's reading is not certain, the record says "may": printable ASCII then goes through
 // the library one character at a time, as any text.

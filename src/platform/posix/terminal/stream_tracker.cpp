@@ -863,7 +863,11 @@ void StreamTracker::CsiDispatch(unsigned char final) {
           break;  // (nothing was left of it)
         }
         unitClean_ = unitClean_ && csi_.Clean;
-        KeepUnit(csi_.Bytes, csi_.Length);
+        if ((final == 'h' || final == 'l') && intermediateCount_ == 0 && csi_.Separators > 0) {
+          EachMode();
+        } else {
+          KeepUnit(csi_.Bytes, csi_.Length);
+        }
         LibraryText before = model_->Library;
         LibraryCsi(&model_->Library, csi_);
         CountChange(before);
@@ -920,6 +924,37 @@ void StreamTracker::CsiDispatch(unsigned char final) {
       break;
     default:
       break;
+  }
+}
+
+// libvterm 0.1.4 sets or resets only the first mode that an SM, RM, DECSET or DECRST names (csi_,
+// its final byte included); the terminal does each. The model gets one sequence a mode, in turn
+// (a parameter left empty names none).
+void StreamTracker::EachMode() {
+  const char* bytes = csi_.Bytes;
+  size_t end = csi_.Length - 1;  // the final byte
+  size_t at = 2;
+  bool marked = at < end && bytes[at] >= '<' && bytes[at] <= '?';
+  at += marked ? 1 : 0;
+  for (size_t from = at, k = at; k <= end; ++k) {
+    if (k < end && bytes[k] != ';' && bytes[k] != ':') {
+      continue;
+    }
+    char form[16];
+    size_t length = 0;
+    form[length++] = '\x1b';
+    form[length++] = '[';
+    if (marked) {
+      form[length++] = bytes[2];
+    }
+    size_t digits = k - from;
+    if (digits > 0 && digits <= kCsiMaxDigits) {
+      std::memcpy(form + length, bytes + from, digits);
+      length += digits;
+      form[length++] = bytes[end];
+      Emit(form, length);
+    }
+    from = k + 1;
   }
 }
 

@@ -109,6 +109,7 @@ class StreamTracker {
   void Ground(unsigned char c);
   void Control(unsigned char c);
   void CountChange(const LibraryText& before);
+  void EachMode();
   void EscapeDispatch(unsigned char final);
   void CsiDispatch(unsigned char final);
   void OscDispatch();

@@ -121,5 +121,37 @@ TEST(ModelSgrColors, AColorCutShortTakesNothingFromAnEarlierSequence) {
   }
 }
 
+// libvterm 0.1.4 sets or resets only the first mode that SM, RM, DECSET or DECRST names; a
+// terminal does each, and so must the model (its cursor and cells are what the overlay restores).
+TEST(ModelModes, EveryModeThatASequenceNamesIsSet) {
+  const struct {
+    const char* Stream;
+    const char* Row0;  // the first row's text, to its last character
+    int Row, Col;      // the cursor
+  } kCases[] = {
+      {"xyz\r\x1b[20;4hQ", "Qxyz", 0, 1},               // insert mode, the second of two
+      {"\x1b[?;6h\x1b[2r", "", 1, 0},                   // origin mode behind an empty one
+      {"\x1b[?25;7labcdefghijkl", "abcdefghil", 0, 9},  // autowrap off, the second
+      {"\x1b[?7;25lab\x1b[?25;7hcdefghijkl", "abcdefghij", 1, 2},  // and on again
+  };
+  for (const auto& c : kCases) {
+    ScreenModel model(4, 10);
+    model.Feed(c.Stream, std::strlen(c.Stream));
+    std::string row;
+    for (int col = 0; col < model.Cols(); ++col) {
+      ModelCell cell{};
+      ASSERT_TRUE(model.Cell(0, col, &cell));
+      row += cell.Chars[0] == 0 ? ' ' : static_cast<char>(cell.Chars[0]);
+    }
+    row.erase(row.find_last_not_of(' ') + 1);
+    int r = -1;
+    int k = -1;
+    model.Cursor(&r, &k);
+    EXPECT_EQ(row, c.Row0) << c.Stream;
+    EXPECT_EQ(r, c.Row) << c.Stream;
+    EXPECT_EQ(k, c.Col) << c.Stream;
+  }
+}
+
 }  // namespace
 }  // namespace tolvane::posix
