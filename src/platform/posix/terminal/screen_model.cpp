@@ -543,6 +543,9 @@ size_t ScreenModel::PutOwn(const char* bytes, size_t length) {
   bool wraps = !library.NoWrapMaybe && !library.RegionMaybe && !m.LinesMaybeSized;
   int end = wraps ? cols_ : cols_ - 1;  // the columns that take ASCII
   const GridPen pen = ModelCallbacks::Packed(m);
+  // The last character above ASCII put, on the row where the cursor is (a wrap ends that)
+  size_t highAt = length;
+  int highCol = 0;
   size_t k = 0;
   while (k < length && !at.PhantomMaybe && static_cast<unsigned char>(bytes[k]) >= 0x20) {
     if (at.Phantom) {
@@ -552,6 +555,7 @@ size_t ScreenModel::PutOwn(const char* bytes, size_t length) {
       FeedOwn();
       at.Col = 0;
       at.Phantom = false;
+      highAt = length;
     }
     if (m.LinesMaybeSized && RowWidth(at.Row) != cols_) {
       break;
@@ -645,7 +649,22 @@ size_t ScreenModel::PutOwn(const char* bytes, size_t length) {
     auto bytesOfLast = static_cast<uint8_t>(lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4);
     m.Own = Impl::OwnGlyph{true, at.Row, lastCol, lastWidth, {}, bytesOfLast};
     std::memcpy(m.Own.Bytes, bytes + lastAt, bytesOfLast);
+    highAt = lastAt;
+    highCol = lastCol;
     at.Col = col;
+  }
+  // libvterm 0.1.4 decodes the printable ASCII that begins a run of text apart from what follows
+  // it, and a combining mark that begins what follows joins the letter before it only where the
+  // cursor moved on, which it does not on the last column: the letter kept its mark where the run
+  // began above ASCII, and lost it where the run began with the letter. So text that goes on to the
+  // state after characters above ASCII begins with the last of them, taken back (the state writes
+  // its cells again), as it would have in the run as a whole.
+  if (k < length && highAt < k && static_cast<unsigned char>(bytes[k]) >= 0x20 &&
+      static_cast<unsigned char>(bytes[k]) < 0x80) {
+    k = highAt;
+    at.Col = highCol;
+    at.Phantom = false;
+    m.Own.Valid = false;
   }
   return k;
 }

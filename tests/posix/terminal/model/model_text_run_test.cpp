@@ -176,6 +176,14 @@ const TextCase kCases[] = {
      "yz\r\nx\xd0\xb4"
      "1\xdc\x8f"
      "yz"},
+    // After ESC ( B it reads the ASCII that begins a run apart from the rest: the mark joins the
+    // letter only where the run began above ASCII (the model's text then goes on from there).
+    {"the same with ASCII designated, behind a wide character", 3, 6,
+     "\x1b(B\x1b[1;4H\xe6\x97\xa5"
+     "b\xdc\x8f"
+     "z\r\n\x1b(Bx\xd0\xb4"
+     "yb\xcc\x81"
+     "z"},
     {"log lines that wrap and scroll", 5, 80, LogLines(12)},
     {"newline mode", 4, 40, "\x1b[20h" + kRun + "\n" + kRun + "\x1b[20l\n" + kRun},
     {"a scroll region, then lines", 6, 30, "\x1b[2;4r\x1b[4;1Habc\r\ndef\r\n" + kLong + "\n\n"},
