@@ -84,13 +84,21 @@ void LibraryCsi(LibraryText* text, const ModelCsi& csi) {
     value = 0;
     digits = false;
   };
+  // (Each mode goes to the library in a sequence of its own; what follows a ':' in a parameter
+  // names none: StreamTracker::EachMode.)
+  bool sub = false;
   for (uint8_t i = isPrivate ? 3 : 2; i + 1 < csi.Length; ++i) {
     auto c = static_cast<unsigned char>(csi.Bytes[i]);
     if (c >= '0' && c <= '9') {
-      value = value * 10 + (c - '0');
-      digits = true;
-    } else if (c == ';' || c == ':') {
+      if (!sub) {
+        value = value * 10 + (c - '0');
+        digits = true;
+      }
+    } else if (c == ';') {
       endMode();
+      sub = false;
+    } else if (c == ':') {
+      sub = true;
     } else {
       intermediates = true;
     }

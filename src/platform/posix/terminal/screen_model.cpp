@@ -543,19 +543,20 @@ size_t ScreenModel::PutOwn(const char* bytes, size_t length) {
   bool wraps = !library.NoWrapMaybe && !library.RegionMaybe && !m.LinesMaybeSized;
   int end = wraps ? cols_ : cols_ - 1;  // the columns that take ASCII
   const GridPen pen = ModelCallbacks::Packed(m);
-  // The last character above ASCII put, on the row where the cursor is (a wrap ends that)
+  // The last character above ASCII put (on the row where the cursor is: none wraps behind it)
   size_t highAt = length;
   int highCol = 0;
   size_t k = 0;
   while (k < length && !at.PhantomMaybe && static_cast<unsigned char>(bytes[k]) >= 0x20) {
     if (at.Phantom) {
-      if (!wraps) {
+      // (No wrap behind a character above ASCII on the row: the text goes on to the state from
+      // there, see below.)
+      if (!wraps || highAt < k) {
         break;
       }
       FeedOwn();
       at.Col = 0;
       at.Phantom = false;
-      highAt = length;
     }
     if (m.LinesMaybeSized && RowWidth(at.Row) != cols_) {
       break;
@@ -658,7 +659,8 @@ size_t ScreenModel::PutOwn(const char* bytes, size_t length) {
   // cursor moved on, which it does not on the last column: the letter kept its mark where the run
   // began above ASCII, and lost it where the run began with the letter. So text that goes on to the
   // state after characters above ASCII begins with the last of them, taken back (the state writes
-  // its cells again), as it would have in the run as a whole.
+  // its cells again), as it would have in the run as a whole; and the model wraps no row behind
+  // one, so that the state reads what follows a wrap as it reads the run whole.
   if (k < length && highAt < k && static_cast<unsigned char>(bytes[k]) >= 0x20 &&
       static_cast<unsigned char>(bytes[k]) < 0x80) {
     k = highAt;

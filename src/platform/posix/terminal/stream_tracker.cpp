@@ -929,7 +929,8 @@ void StreamTracker::CsiDispatch(unsigned char final) {
 
 // libvterm 0.1.4 sets or resets only the first mode that an SM, RM, DECSET or DECRST names (csi_,
 // its final byte included); the terminal does each. The model gets one sequence a mode, in turn
-// (a parameter left empty names none).
+// (a parameter left empty names none; what follows a ':' in a parameter is no mode, as the byte
+// loop reads it).
 void StreamTracker::EachMode() {
   const char* bytes = csi_.Bytes;
   size_t end = csi_.Length - 1;  // the final byte
@@ -937,9 +938,11 @@ void StreamTracker::EachMode() {
   bool marked = at < end && bytes[at] >= '<' && bytes[at] <= '?';
   at += marked ? 1 : 0;
   for (size_t from = at, k = at; k <= end; ++k) {
-    if (k < end && bytes[k] != ';' && bytes[k] != ':') {
+    if (k < end && bytes[k] != ';') {
       continue;
     }
+    const char* colon = static_cast<const char*>(std::memchr(bytes + from, ':', k - from));
+    size_t stop = colon != nullptr ? static_cast<size_t>(colon - bytes) : k;
     char form[16];
     size_t length = 0;
     form[length++] = '\x1b';
@@ -947,7 +950,7 @@ void StreamTracker::EachMode() {
     if (marked) {
       form[length++] = bytes[2];
     }
-    size_t digits = k - from;
+    size_t digits = stop - from;
     if (digits > 0 && digits <= kCsiMaxDigits) {
       std::memcpy(form + length, bytes + from, digits);
       length += digits;

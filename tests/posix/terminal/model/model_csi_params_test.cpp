@@ -133,6 +133,8 @@ TEST(ModelModes, EveryModeThatASequenceNamesIsSet) {
       {"\x1b[?;6h\x1b[2r", "", 1, 0},                   // origin mode behind an empty one
       {"\x1b[?25;7labcdefghijkl", "abcdefghil", 0, 9},  // autowrap off, the second
       {"\x1b[?7;25lab\x1b[?25;7hcdefghijkl", "abcdefghij", 1, 2},  // and on again
+      {"ab\x1b[1:4h\rY", "Yb", 0, 1},                              // no mode behind a colon
+      {"\x1b[?25:6h\x1b[2;3rX", "X", 0, 1},
   };
   for (const auto& c : kCases) {
     ScreenModel model(4, 10);

@@ -222,6 +222,13 @@ const PiecesCase kPieces[] = {
     {"a single shift at a write's end", 3, 80, {"\x1b*0\x1bN", kRun, "\x1bN", "q" + kRun}},
     {"a single shift, then a write without text", 3, 80, {"\x1b*0\x1bN", "\x1b[K", "q" + kRun}},
     {"a resize behind our text", 3, 80, {kRun + "\x1b[m", "", kAcute + kRun}},
+    // (See "the same with ASCII designated, behind a wide character".)
+    {"a mark behind a letter on the last column, behind a wrap after UTF-8 text",
+     4,
+     9,
+     {"\x1b(B",
+      "Q\xc3\xa9"
+      "abcdefghijklmnow\xcc\x88\r"}},
 };
 
 class TextPieces : public ::testing::TestWithParam<PiecesCase> {};

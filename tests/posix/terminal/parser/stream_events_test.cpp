@@ -84,6 +84,8 @@ const EventCase kEvents[] = {
     {"a colon behind an intermediate: nothing", "x\x1b[):h\x1b[ :1;2my", "xy"},
     {"each mode in a sequence of its own", "\x1b[?;6h\x1b[4;20l\x1b[?1049;25hx",
      "\x1b[?6h\x1b[4l\x1b[20l\x1b[?1049h\x1b[?25hx"},
+    {"what follows a colon in a mode's parameter names none", "\x1b[?1:1049h\x1b[1:4;20hx",
+     "\x1b[?1h\x1b[1h\x1b[20hx"},
     {"REP of the character written last", "xy\x1b[5b", "xy<rep 5 y>"},
     {"REP across line controls", "ab\r\n\x1b[b", "ab\r\n<rep 0 b>"},
     {"REP of a whole UTF-8 character", "\xe6\x97\xa5\r\x1b[3b",
