@@ -45,9 +45,10 @@ void LibraryEscape(LibraryText* text, const char* intermediates, uint8_t count,
 }
 
 // SM and RM (insert and newline mode), DECSET and DECRST (origin mode, autowrap), DECSTBM and
-// DECSCA matter. The library sets or resets the first mode of an SM or RM and every mode of a
-// DECSET or DECRST, sub-parameters included; the record takes a mode for "may be on" when any
-// mode of a set is it. Only a DECSTBM without parameters certainly gives the whole screen.
+// DECSCA matter. The library gets each mode of these in a sequence of its own (libvterm 0.1.4
+// acts on the first one named only: StreamTracker::EachMode), and what follows a ':' in a
+// parameter names none; the record takes a mode for "may be on" when any mode of a set is it.
+// Only a DECSTBM without parameters certainly gives the whole screen.
 void LibraryCsi(LibraryText* text, const ModelCsi& csi) {
   if (csi.Length < 3) {
     return;
@@ -84,8 +85,6 @@ void LibraryCsi(LibraryText* text, const ModelCsi& csi) {
     value = 0;
     digits = false;
   };
-  // (Each mode goes to the library in a sequence of its own; what follows a ':' in a parameter
-  // names none: StreamTracker::EachMode.)
   bool sub = false;
   for (uint8_t i = isPrivate ? 3 : 2; i + 1 < csi.Length; ++i) {
     auto c = static_cast<unsigned char>(csi.Bytes[i]);
@@ -117,7 +116,6 @@ void LibraryCsi(LibraryText* text, const ModelCsi& csi) {
     }
     return;
   }
-  // (The model gets each mode of an SM or RM in a sequence of its own: StreamTracker::EachMode.)
   if (final == 'h' && anyInsert) {
     text->InsertMaybe = true;
   } else if (final == 'l' && !intermediates && anyInsert) {
