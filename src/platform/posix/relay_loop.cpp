@@ -392,7 +392,13 @@ uint32_t RunTimedWait(Session* s, Passthrough* p, uint32_t milliseconds) {
       SendQueuedOutput(&s->Output);
     }
     if (!blocked && room && s->MasterOpen && FD_ISSET(s->Child.Master, &readable)) {
-      ReadChildOutput(s, p);
+      // During a flood the master holds more at once: read on a few times (a read that finds
+      // it empty costs what a select does), each read relayed as it came.
+      for (int more = 0; more < 8 && ReadChildOutput(s, p) == ReadResult::kData; ++more) {
+        if (!s->Output.Queue.empty() || !passthrough::TakesChunk(*p, kChunk)) {
+          break;
+        }
+      }
     }
     if (s->StdinOpen && FD_ISSET(STDIN_FILENO, &readable)) {
       ReadKeys(s);
