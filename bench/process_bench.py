@@ -310,7 +310,7 @@ def main():
     p.add_argument("--bin", required=True, help="the build's bin directory")
     p.add_argument("--lib", required=True, help="the directory of count_shim.so")
     p.add_argument("--stream-mb", type=float, default=200)
-    p.add_argument("--stream-rounds", type=int, default=3)
+    p.add_argument("--stream-rounds", type=int, default=5)
     p.add_argument("--idle-s", type=float, default=30)
     p.add_argument("--echoes", type=int, default=1000)
     p.add_argument("--start-rounds", type=int, default=31)
