@@ -32,13 +32,29 @@ std::string FrameRow(long long frame, int row) {
   return text;
 }
 
+// The columns that a line of ASCII and SGR sequences takes on the screen.
+size_t Shown(const std::string& line) {
+  size_t shown = 0;
+  for (size_t at = 0; at < line.size(); ++at) {
+    if (line[at] == '\x1b') {
+      while (at < line.size() && line[at] != 'm') {
+        ++at;
+      }
+    } else {
+      ++shown;
+    }
+  }
+  return shown;
+}
+
+// A log line of 72 columns, in five colors.
 std::string LogLine(long long number) {
   static const char* const kLevels[] = {"\x1b[32mINFO \x1b[0m", "\x1b[33mWARN \x1b[0m",
                                         "\x1b[1;31mERROR\x1b[0m", "\x1b[36mDEBUG\x1b[0m"};
   std::string line = "\x1b[2m12:" + Number(10 + number % 50) + ":" + Number(10 + number % 49) +
                      "\x1b[0m " + kLevels[number % 4] + " request " + Number(number) +
                      " served in " + Number(number % 997) + " ms ";
-  while (line.size() < 72 + 30) {  // 72 columns shown, the SGR bytes besides
+  for (size_t shown = Shown(line); shown < 72; ++shown) {
     line += static_cast<char>('a' + line.size() % 26);
   }
   return line + "\r\n";
