@@ -26,6 +26,8 @@ constexpr int64_t kDrainLimit = 2000;     // ms the drain takes at most
 constexpr int64_t kLeaveLimit = 2000;     // ms the output queued at a stop or a signal's end takes
 constexpr int64_t kLeaveLast = 1000;      // ms at least for the bytes that put the terminal back
 constexpr int64_t kHangupWait = 2000;     // ms the child is given to end once its terminal is gone
+constexpr int kReadsOn = 8;               // reads of the child's pty at most between two selects
+constexpr int64_t kReadsOnFor = 2;        // ms after which no more of them are made
 
 void CloseFd(int* fd) {
   if (*fd >= 0) {
@@ -393,9 +395,12 @@ uint32_t RunTimedWait(Session* s, Passthrough* p, uint32_t milliseconds) {
     }
     if (!blocked && room && s->MasterOpen && FD_ISSET(s->Child.Master, &readable)) {
       // During a flood the master holds more at once: read on a few times (a read that finds
-      // it empty costs what a select does), each read relayed as it came.
-      for (int more = 0; more < 8 && ReadChildOutput(s, p) == ReadResult::kData; ++more) {
-        if (!s->Output.Queue.empty() || !passthrough::TakesChunk(*p, kChunk)) {
+      // it empty costs what a select does), each read relayed as it came, as long as the
+      // terminal takes them at once (on a slow one the keys and signals go first).
+      int64_t start = MonotonicMilliseconds();
+      for (int reads = 0; reads < kReadsOn && ReadChildOutput(s, p) == ReadResult::kData; ++reads) {
+        if (!s->Output.Queue.empty() || !passthrough::TakesChunk(*p, kChunk) ||
+            MonotonicMilliseconds() - start >= kReadsOnFor) {
           break;
         }
       }
