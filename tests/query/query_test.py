@@ -441,14 +441,14 @@ class Usage(unittest.TestCase):
                 self.assertIn("tolvane-query --help", err)
 
     def test_version(self):
-        status, out, _ = run(["--version"], {})
-        self.assertEqual((status, out), (0, "tolvane-query %s\n" % VERSION))
+        status, out, err = run(["--version"], {})
+        self.assertEqual((status, out), (0, "tolvane-query %s\n" % VERSION), err)
 
     def test_help_wins_and_names_every_form(self):
         for args in (["--help"], ["-x", "--help"], ["1:2/3", "-h"]):
             with self.subTest(args=args):
-                status, out, _ = run(args, {})
-                self.assertEqual(status, 0)
+                status, out, err = run(args, {})
+                self.assertEqual(status, 0, "standard error: %r" % err)
                 for form in ("tolvane-query [-ini:FILE] ADDRESS...",
                              "tolvane-query [-ini:FILE] -get SECTION KEY",
                              "tolvane-query [-ini:FILE] -settings",
